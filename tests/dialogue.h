@@ -1,0 +1,34 @@
+// A dialogue table: for each case, the bytes typed on standard input and the
+// exact bytes the program must write on standard output, with its exit
+// status.  Each row runs the real built program as a process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+struct DialogueCase {
+	const char *name; // names the edge the case probes; a C identifier
+	std::string_view input;
+	std::string_view output;
+	int status = 0;
+};
+
+inline void PrintTo(const DialogueCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+void check_dialogue(std::string_view program, const DialogueCase &c);
+
+std::string dialogue_case_name(const ::testing::TestParamInfo<DialogueCase> &info);
+
+// One parameterised test per program: DIALOGUE_TABLE(quadcalc, cases).
+#define DIALOGUE_TABLE(program, table)                                                             \
+	class program##_dialogue : public ::testing::TestWithParam<DialogueCase> {};               \
+	TEST_P(program##_dialogue, writes_exact_bytes)                                             \
+	{                                                                                          \
+		check_dialogue(#program, GetParam());                                              \
+	}                                                                                          \
+	INSTANTIATE_TEST_SUITE_P(program, program##_dialogue, ::testing::ValuesIn(table),          \
+	                         dialogue_case_name)

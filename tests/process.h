@@ -1,0 +1,21 @@
+// Runs a built program as a separate process with the given bytes on its
+// standard input, collecting standard output and standard error through
+// pipes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct ProcessResult {
+	std::string out;
+	std::string err;
+	// The exit status, or 128 + the signal number when a signal ended it,
+	// or -1 when it had to be killed for running past the time limit.
+	int status = -1;
+};
+
+// The path of a program of the set in the build tree.
+std::string program_path(std::string_view program);
+
+ProcessResult run_process(const std::string &path, std::string_view input,
+                          double time_limit_seconds = 10);
