@@ -1,0 +1,1 @@
+# Install rules, man pages and the Debian package.
