@@ -1,10 +1,15 @@
 // A dialogue table: for each case, the bytes typed on standard input and the
 // exact bytes the program must write on standard output, with its exit
 // status.  Each row runs the real built program as a process.
+//
+// The tables are written with "\n" for a newline.  Where text streams end
+// lines with CR LF, the expected output has CR LF for each "\n", and the
+// input is passed as it stands.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 struct DialogueCase {
@@ -20,6 +25,9 @@ inline void PrintTo(const DialogueCase &c, std::ostream *os)
 }
 
 void check_dialogue(std::string_view program, const DialogueCase &c);
+
+// For cases of one platform only: c.output is compared as it stands.
+void check_exact_dialogue(std::string_view program, const DialogueCase &c);
 
 std::string dialogue_case_name(const ::testing::TestParamInfo<DialogueCase> &info);
 
