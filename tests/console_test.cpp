@@ -27,7 +27,8 @@ struct MemorySource {
 		auto *self = static_cast<MemorySource *>(context);
 		++self->reads;
 		std::size_t n = std::min({capacity, self->chunk, self->bytes.size()});
-		std::memcpy(data, self->bytes.data(), n);
+		if (n > 0)
+			std::memcpy(data, self->bytes.data(), n);
 		self->bytes.remove_prefix(n);
 		return n;
 	}
