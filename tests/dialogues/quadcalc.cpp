@@ -1,14 +1,9 @@
 #include "../dialogue.h"
+#include "shape_texts.h"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-#define PROMPT " enter geometric shape type  \n"
-#define SQUARE "enter square side  square perimeter = "
-#define SQUARE_AREA "\n square area      = "
-#define RECTANGLE "enter recatngle side1 and side2  recatngle perimeter = "
-#define RECTANGLE_AREA "\n recatngle area      = "
 
 const DialogueCase cases[] = {
     {"square", "s\n5\n", PROMPT "s\n" SQUARE "20" SQUARE_AREA "25\n"},

@@ -1,19 +1,10 @@
 #include "../dialogue.h"
 #include "../process.h"
+#include "shape_texts.h"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-#define PROMPT " enter geometric shape type  \n"
-#define SQUARE "enter square side  square perimeter = "
-#define SQUARE_AREA "\n square area      = "
-#define RECTANGLE "enter recatngle side1 and side2  recatngle perimeter = "
-#define RECTANGLE_AREA "\n recatngle area      = "
-#define CIRCLE "enter circle radius :  circle perimeter  = "
-#define CIRCLE_AREA "\n circle area           = "
-#define TRIANGLE "enter triangle height and base : "
-#define UNRECOGNIZED " unrecognized shape \n"
 
 const DialogueCase cases[] = {
     {"square", "s\n5\n", PROMPT "s\n" SQUARE "20" SQUARE_AREA "25\n"},

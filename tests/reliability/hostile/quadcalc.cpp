@@ -1,14 +1,9 @@
+#include "../../dialogues/shape_texts.h"
 #include "../hostile.h"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-#define PROMPT " enter geometric shape type  \n"
-#define SQUARE "enter square side  square perimeter = "
-#define SQUARE_AREA "\n square area      = "
-#define RECTANGLE "enter recatngle side1 and side2  recatngle perimeter = "
-#define RECTANGLE_AREA "\n recatngle area      = "
 
 const std::string square_long = with_long_number("s ", "1", '0');
 const std::string rectangle_long = with_long_number("r ", "1", '0');

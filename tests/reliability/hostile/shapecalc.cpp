@@ -1,14 +1,9 @@
+#include "../../dialogues/shape_texts.h"
 #include "../hostile.h"
 
 using namespace std::string_view_literals;
 
 namespace {
-
-#define PROMPT " enter geometric shape type  \n"
-#define CIRCLE "enter circle radius :  circle perimeter  = "
-#define CIRCLE_AREA "\n circle area           = "
-#define TRIANGLE "enter triangle height and base : "
-#define UNRECOGNIZED " unrecognized shape \n"
 
 const std::string radius_long = with_long_number("c ", "1", '0');
 const std::string radius_negative_long = with_long_number("c -", "", '9');
