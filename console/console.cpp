@@ -28,22 +28,6 @@ int digit_value(int c, int base) noexcept
 	return d < base ? d : -1;
 }
 
-// Decimal digits of value, written backwards ending at `end`; returns the
-// first character.
-char *format_integer(std::int32_t value, char *end) noexcept
-{
-	std::uint32_t magnitude =
-	    value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-	char *p = end;
-	do {
-		*--p = static_cast<char>('0' + magnitude % 10);
-		magnitude /= 10;
-	} while (magnitude != 0);
-	if (value < 0)
-		*--p = '-';
-	return p;
-}
-
 } // namespace
 
 std::size_t format_floating(double value, char *out) noexcept
@@ -53,8 +37,10 @@ std::size_t format_floating(double value, char *out) noexcept
 		std::memcpy(p, "nan", 3);
 		return 3;
 	}
-	if (std::signbit(value) && value != 0)
-		*p++ = '-';
+	// Written always and kept or not: a branch on the sign of varied values
+	// would be mispredicted half the time.
+	*p = '-';
+	p += std::signbit(value) && value != 0 ? 1 : 0;
 	if (std::isinf(value)) {
 		std::memcpy(p, "inf", 3);
 		return static_cast<std::size_t>(p + 3 - out);
@@ -74,24 +60,26 @@ std::size_t format_floating(double value, char *out) noexcept
 	                                std::chars_format::scientific, 16)
 	                      .ptr;
 	// sci is d.dddddddddddddddde[+-]dd[d]
-	char digits[6] = {sci[0], sci[2], sci[3], sci[4], sci[5], sci[6]};
 	int exponent = 0;
 	for (const char *e = sci + 20; e < end; ++e)
 		exponent = exponent * 10 + (*e - '0');
 	if (sci[19] == '-')
 		exponent = -exponent;
 
-	if (sci[7] >= '5') {
-		int i = 5;
-		while (i >= 0 && digits[i] == '9')
-			digits[i--] = '0';
-		if (i >= 0) {
-			++digits[i];
-		} else {
-			digits[0] = '1';
-			++exponent;
-		}
+	// The first seven digits as a number, rounded half up to six: no branch
+	// on the seventh digit, which goes either way as often, and the carry
+	// needs no loop.
+	std::uint32_t seven = 0;
+	for (int i : {0, 2, 3, 4, 5, 6, 7})
+		seven = seven * 10 + static_cast<std::uint32_t>(sci[i] - '0');
+	std::uint32_t six = (seven + 5) / 10;
+	if (six == 1000000) {
+		six = 100000;
+		++exponent;
 	}
+	char digits[6];
+	for (int i = 5; i >= 0; --i, six /= 10)
+		digits[i] = static_cast<char>('0' + six % 10);
 	int ndigits = 6;
 	while (ndigits > 1 && digits[ndigits - 1] == '0')
 		--ndigits;
@@ -129,7 +117,7 @@ std::size_t format_floating(double value, char *out) noexcept
 	return static_cast<std::size_t>(p - out);
 }
 
-void Console::flush()
+void BasicConsole::flush()
 {
 	if (out_len_ == 0)
 		return;
@@ -144,7 +132,7 @@ void Console::flush()
 	}
 }
 
-void Console::put(const char *data, std::size_t size)
+void BasicConsole::put(const char *data, std::size_t size)
 {
 	if (output_failed_)
 		return;
@@ -160,7 +148,7 @@ void Console::put(const char *data, std::size_t size)
 	}
 }
 
-void Console::put_padded(const char *data, std::size_t size)
+void BasicConsole::put_padded(const char *data, std::size_t size)
 {
 	static constexpr char spaces[] = "                                ";
 	if (width_ > size) {
@@ -175,42 +163,19 @@ void Console::put_padded(const char *data, std::size_t size)
 	put(data, size);
 }
 
-void Console::write_text(std::string_view text)
-{
-	put_padded(text.data(), text.size());
-}
-
-void Console::write_integer(std::int32_t value)
-{
-	char text[11];
-	char *first = format_integer(value, text + sizeof text);
-	put_padded(first, static_cast<std::size_t>(text + sizeof text - first));
-}
-
-void Console::write_floating(double value)
-{
-	char text[max_floating_length];
-	put_padded(text, format_floating(value, text));
-}
-
-void Console::write_character(char c)
+void BasicConsole::put_character(char c)
 {
 	put_padded(&c, 1);
 }
 
-void Console::line_end()
+void BasicConsole::write_floating(double value)
 {
-	write_character('\n');
-	flush();
-}
-
-void Console::bare_newline()
-{
-	write_character('\n');
+	char text[max_floating_length];
+	write_text({text, format_floating(value, text)});
 }
 
 // Next input byte without taking it, or -1 at the end of the input.
-int Console::peek()
+int BasicConsole::peek()
 {
 	if (back_len_ > 0)
 		return static_cast<unsigned char>(back_[back_len_ - 1]);
@@ -229,7 +194,7 @@ int Console::peek()
 }
 
 // Takes the byte peek() just returned.
-void Console::consume() noexcept
+void BasicConsole::consume() noexcept
 {
 	if (back_len_ > 0)
 		--back_len_;
@@ -237,21 +202,13 @@ void Console::consume() noexcept
 		++in_pos_;
 }
 
-void Console::unread(const char *data, std::size_t size) noexcept
+void BasicConsole::unread(const char *data, std::size_t size) noexcept
 {
 	while (size > 0)
 		back_[back_len_++] = data[--size];
 }
 
-std::string Console::drain_input()
-{
-	std::string rest;
-	for (int c; (c = peek()) >= 0; consume())
-		rest += static_cast<char>(c);
-	return rest;
-}
-
-void Console::read_raw_character(char &target)
+void BasicConsole::read_raw_character(char &target)
 {
 	if (state_ != State::good)
 		return;
@@ -266,7 +223,7 @@ void Console::read_raw_character(char &target)
 	target = static_cast<char>(c);
 }
 
-void Console::read_character(char &target)
+void BasicConsole::read_character(char &target)
 {
 	if (state_ != State::good)
 		return;
@@ -282,7 +239,7 @@ void Console::read_character(char &target)
 	target = static_cast<char>(c);
 }
 
-void Console::read_integer(std::int32_t &target)
+void BasicConsole::read_integer(std::int32_t &target)
 {
 	if (state_ != State::good) {
 		state_ = State::failed;

@@ -65,14 +65,29 @@ std::size_t read_stdin(void *, char *data, std::size_t capacity)
 	std::_Exit(1);
 }
 
-constinit Console standard_console{{read_stdin, nullptr}, {write_stdout, nullptr}, lost_output};
-
 } // namespace
 
-Console &standard() noexcept
+constinit BasicConsole standard_console{
+    {read_stdin, nullptr}, {write_stdout, nullptr}, lost_output};
+
+namespace {
+
+// Whatever is still buffered goes out when main returns or exit is called,
+// through the process's list of functions to run at its end: with GCC and
+// Clang that list is built by the linker, so unlike a destructor it costs
+// nothing at start-up.  _Exit after a lost write passes it by.
+#ifdef __GNUC__
+[[gnu::destructor]] void write_out_at_end()
 {
-	return standard_console;
+	standard_console.flush();
 }
+#else
+struct WriteOutAtEnd {
+	~WriteOutAtEnd() { standard_console.flush(); }
+} write_out_at_end;
+#endif
+
+} // namespace
 
 void end_now(int status)
 {
