@@ -61,18 +61,18 @@ true_instructions=$(instructions '' /bin/true)
 true_resident=$(resident '' /bin/true)
 
 row "figure" "measured" "target" "reference"
+# One row a dialogue, measured by the function named by $1.
+dialogue_rows() {
+	for dialogue in "shapecalc|c 5" "quadcalc|s 5" "arithcalc|* 6 7"; do
+		program=${dialogue%%|*}
+		input=${dialogue#*|}
+		row "   $program \"$input\"" "$("$1" "$input" "$bin/$program")" "" ""
+	done
+}
 row "1. dialogue, instructions" "" "<= 60000" "/bin/true $true_instructions"
-for dialogue in "shapecalc|c 5" "quadcalc|s 5" "arithcalc|* 6 7"; do
-	program=${dialogue%%|*}
-	input=${dialogue#*|}
-	row "   $program \"$input\"" "$(instructions "$input" "$bin/$program")" "" ""
-done
+dialogue_rows instructions
 row "1. dialogue, peak memory (KiB)" "" "<= /bin/true" "/bin/true $true_resident"
-for dialogue in "shapecalc|c 5" "quadcalc|s 5" "arithcalc|* 6 7"; do
-	program=${dialogue%%|*}
-	input=${dialogue#*|}
-	row "   $program \"$input\"" "$(resident "$input" "$bin/$program")" "" ""
-done
+dialogue_rows resident
 
 largest=$(printf '2147483647\n%.0s' 1 2 3 4 5 6 7 8 9 10)
 row "2. factable 10 x 2147483647" "$(instructions "$largest" "$bin/factable")" "<= 60000" ""
