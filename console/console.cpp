@@ -223,18 +223,27 @@ void BasicConsole::read_raw_character(char &target)
 	target = static_cast<char>(c);
 }
 
-void BasicConsole::read_character(char &target)
+// Flushes, then skips white space up to the next byte, which it returns
+// without taking; at the end of the input the state becomes failed and it
+// returns -1.
+int BasicConsole::skip_space()
 {
-	if (state_ != State::good)
-		return;
 	flush();
 	int c;
 	while ((c = peek()) >= 0 && is_space(c))
 		consume();
-	if (c < 0) {
+	if (c < 0)
 		state_ = State::failed;
+	return c;
+}
+
+void BasicConsole::read_character(char &target)
+{
+	if (state_ != State::good)
 		return;
-	}
+	const int c = skip_space();
+	if (c < 0)
+		return;
 	consume();
 	target = static_cast<char>(c);
 }
@@ -245,14 +254,9 @@ void BasicConsole::read_integer(std::int32_t &target)
 		state_ = State::failed;
 		return;
 	}
-	flush();
-	int c;
-	while ((c = peek()) >= 0 && is_space(c))
-		consume();
-	if (c < 0) {
-		state_ = State::failed;
+	int c = skip_space();
+	if (c < 0)
 		return;
-	}
 
 	char text[max_number_length];
 	std::size_t len = 0;
