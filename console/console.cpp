@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace console {
@@ -56,9 +57,15 @@ std::size_t format_floating(double value, char *out) noexcept
 	// second rounding below (which needs the digits 7 to 17 all 9) comes
 	// out the same either way.
 	char sci[32];
+#ifdef CONSOLE_FLOATING_SNPRINTF
+	// Where the C++ library has no to_chars for double, the C library's
+	// %.16e gives the same 17 digits in the same form.
+	const char *end = sci + std::snprintf(sci, sizeof sci, "%.16e", std::fabs(value));
+#else
 	const char *end = std::to_chars(sci, sci + sizeof sci, std::fabs(value),
 	                                std::chars_format::scientific, 16)
 	                      .ptr;
+#endif
 	// sci is d.dddddddddddddddde[+-]dd[d]
 	int exponent = 0;
 	for (const char *e = sci + 20; e < end; ++e)
