@@ -1,0 +1,70 @@
+#!/bin/sh
+# ./run on a machine that lacks a tool: one line that names the tool and how
+# to install it, and status 2.  A copy of the script runs in a scratch folder
+# with PATH holding only stand-ins, so nothing is built.
+#	run_test.sh path/to/run
+set -u
+script=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$script" "$scratch/run"
+passes=0
+failures=0
+
+# stand_in dir name [script body]: an executable `name` in bin-dir.
+stand_in() {
+	mkdir -p "$scratch/$1"
+	printf '#!/bin/sh\n%s\n' "${3:-exit 0}" >"$scratch/$1/$2"
+	chmod +x "$scratch/$1/$2"
+}
+
+# expect name path-dir status stderr [arguments]
+expect() {
+	name=$1 dir=$2 status=$3 message=$4
+	shift 4
+	err=$(cd "$scratch" && PATH="$scratch/$dir" CXX= /bin/sh ./run "$@" 2>&1 >/dev/null)
+	got=$?
+	if [ "$got" -ne "$status" ] || [ "$err" != "$message" ]; then
+		printf 'not ok: %s\n  status %s, expected %s\n  stderr: %s\n  expected: %s\n' \
+			"$name" "$got" "$status" "$err" "$message"
+		failures=$((failures + 1))
+	else
+		echo "ok: $name"
+		passes=$((passes + 1))
+	fi
+}
+
+mkdir -p "$scratch/empty"
+stand_in old-cmake sed 'exec /bin/sed "$@"'
+stand_in old-cmake cmake 'echo "cmake version 3.18.4"'
+stand_in no-compiler sed 'exec /bin/sed "$@"'
+stand_in no-compiler cmake 'echo "cmake version 3.25.1"'
+# A compiler that is there but older than C++20 rejects the probe.
+stand_in old-compiler sed 'exec /bin/sed "$@"'
+stand_in old-compiler cmake 'echo "cmake version 3.25.1"'
+stand_in old-compiler c++ 'exit 1'
+stand_in no-build-tool sed 'exec /bin/sed "$@"'
+stand_in no-build-tool cmake 'echo "cmake version 4.0.2"'
+stand_in no-build-tool c++
+
+expect unknown_program empty 2 \
+	"usage: ./run program   (one of: quadcalc shapecalc factable gradecheck arithcalc passmark countup)" \
+	nosuch
+expect no_cmake empty 2 \
+	"./run: cmake not found; install it with: sudo apt-get install cmake (Debian, Ubuntu), sudo dnf install cmake (Fedora), brew install cmake (macOS)" \
+	quadcalc
+expect cmake_too_old old-cmake 2 \
+	"./run: cmake 3.25 or later is needed, found 3.18.4; install it with: sudo apt-get install cmake (Debian, Ubuntu), sudo dnf install cmake (Fedora), brew upgrade cmake (macOS)" \
+	quadcalc
+expect no_compiler no-compiler 2 \
+	"./run: no C++20 compiler found (tried c++ g++ clang++); install it with: sudo apt-get install g++ (Debian, Ubuntu), sudo dnf install gcc-c++ (Fedora), xcode-select --install (macOS)" \
+	quadcalc
+expect compiler_without_cxx20 old-compiler 2 \
+	"./run: no C++20 compiler found (c++); install it with: sudo apt-get install g++ (Debian, Ubuntu), sudo dnf install gcc-c++ (Fedora), xcode-select --install (macOS)" \
+	quadcalc
+expect no_build_tool no-build-tool 2 \
+	"./run: neither ninja nor make found; install it with: sudo apt-get install ninja-build (Debian, Ubuntu), sudo dnf install ninja-build (Fedora), brew install ninja (macOS)" \
+	quadcalc
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
