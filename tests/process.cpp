@@ -118,13 +118,14 @@ ProcessResult run_process(const std::string &path, std::string_view input,
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+// Not every C library declares it.
+extern char **environ; // NOLINT(readability-redundant-declaration)
 
 ProcessResult run_process(const std::string &path, std::string_view input,
                           double time_limit_seconds)
 {
 	// A program that stops reading early must not kill the test.
-	std::signal(SIGPIPE, SIG_IGN);
+	static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 
 	int in[2], out[2], err[2];
 	if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)

@@ -30,9 +30,9 @@ void close_fd(int &fd)
 [[noreturn]] void become_program(const ChildSetup &setup, char *const argv[], int in, int out,
                                  int err)
 {
-	signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+	static_cast<void>(signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL));
 	// A file over its size limit should fail the write, not kill the writer.
-	signal(SIGXFSZ, SIG_IGN);
+	static_cast<void>(signal(SIGXFSZ, SIG_IGN));
 	sigset_t none;
 	sigemptyset(&none);
 	sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -88,7 +88,7 @@ std::vector<std::string> built_programs()
 	while (!list.empty()) {
 		auto end = list.find(' ');
 		programs.emplace_back(list.substr(0, end));
-		list.remove_prefix(end == list.npos ? list.size() : end + 1);
+		list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
 	}
 	return programs;
 }
@@ -96,7 +96,7 @@ std::vector<std::string> built_programs()
 Child::Child(const ChildSetup &setup)
 {
 	// Input the child never reads must not kill the test.
-	signal(SIGPIPE, SIG_IGN);
+	static_cast<void>(signal(SIGPIPE, SIG_IGN));
 	keep_standard_descriptors_open();
 
 	int in[2], out[2], err[2];

@@ -193,7 +193,7 @@ class Terminal {
 public:
 	explicit Terminal(const std::string &program)
 	{
-		signal(SIGPIPE, SIG_IGN);
+		static_cast<void>(signal(SIGPIPE, SIG_IGN));
 		int slave = -1;
 		if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0)
 			return;
@@ -208,7 +208,7 @@ public:
 		pid_ = fork();
 		if (pid_ == 0) {
 			close(master_);
-			signal(SIGPIPE, SIG_DFL);
+			static_cast<void>(signal(SIGPIPE, SIG_DFL));
 			login_tty(slave);
 			execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
 			_exit(127);
