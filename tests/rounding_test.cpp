@@ -22,14 +22,15 @@ std::uint64_t bits(double value)
 	return std::bit_cast<std::uint64_t>(value);
 }
 
-struct Circle {
+// A radius or a side, and the bits of the perimeter and area it gives.
+struct Shape {
 	const char *edge;
-	std::int32_t radius;
+	std::int32_t size;
 	std::uint64_t perimeter;
 	std::uint64_t area;
 };
 
-const Circle circles[] = {
+const Shape circles[] = {
     {"small", 5, 0x403f666666666667, 0x4053a00000000000},
     // The smallest radius whose area changes when its last product is
     // rounded twice, to 64 bits of mantissa and then to 53.
@@ -45,14 +46,7 @@ const Circle circles[] = {
     {"smallest", -2147483647 - 1, 0xc2091eb851eb851f, 0x43e91eb851eb851f},
 };
 
-struct Square {
-	const char *edge;
-	std::int32_t side;
-	std::uint64_t perimeter;
-	std::uint64_t area;
-};
-
-const Square squares[] = {
+const Shape squares[] = {
     {"small", 1105, 0x40b1440000000000, 0x4132a1a100000000},
     // The square needs 62 bits and is rounded to 53.
     {"largest", 2147483647, 0x41ffffffffc00000, 0x43cfffffff800000},
@@ -62,9 +56,9 @@ const Square squares[] = {
 // The expressions are the programs' own.
 TEST(Rounding, CirclePerimeterAndArea)
 {
-	for (const Circle &c : circles) {
+	for (const Shape &c : circles) {
 		SCOPED_TRACE(c.edge);
-		const std::int32_t radius = at_run_time(c.radius);
+		const std::int32_t radius = at_run_time(c.size);
 		EXPECT_EQ(bits(radius * 6.28), c.perimeter);
 		EXPECT_EQ(bits((static_cast<double>(radius) * radius) * 3.14), c.area);
 	}
@@ -72,9 +66,9 @@ TEST(Rounding, CirclePerimeterAndArea)
 
 TEST(Rounding, SquarePerimeterAndArea)
 {
-	for (const Square &s : squares) {
+	for (const Shape &s : squares) {
 		SCOPED_TRACE(s.edge);
-		const std::int32_t side = at_run_time(s.side);
+		const std::int32_t side = at_run_time(s.size);
 		EXPECT_EQ(bits(side * 4.0), s.perimeter);
 		EXPECT_EQ(bits(static_cast<double>(side) * side), s.area);
 	}
