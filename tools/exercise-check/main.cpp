@@ -262,6 +262,8 @@ Verdict judge(const dialogue::Case &c, const check::Outcome &outcome, const chec
 		    outcome.screen_short
 		        ? "prompt not on the screen while the program waits for input"
 		        : "wrong screen";
+		if (outcome.closed_output)
+			what += " (it closed its standard output)";
 		fail(verdict, what,
 		     std::string(indent) + "before " + typed +
 		         " is typed, the screen should show:\n" +
@@ -287,7 +289,10 @@ Verdict judge(const dialogue::Case &c, const check::Outcome &outcome, const chec
 	if (outcome.end == check::End::signalled)
 		fail(verdict, "killed by signal " + signal_name(outcome.status));
 	if (outcome.out != c.output)
-		fail(verdict, "wrong output",
+		fail(verdict,
+		     outcome.closed_output
+		         ? "wrong output (it closed its standard output while it ran)"
+		         : "wrong output",
 		     check::compare(c.output, outcome.out, "output", indent));
 	else if (pty) {
 		std::string screen = check::expected_screen(c.output, lines, turns, turns.size());

@@ -21,6 +21,11 @@ std::string hex(unsigned char c)
 	return text;
 }
 
+std::string count_lines(std::size_t n)
+{
+	return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
 std::vector<std::string_view> lines_of(std::string_view text)
 {
 	std::vector<std::string_view> lines;
@@ -43,7 +48,7 @@ std::string around(std::string_view text, std::size_t at, std::size_t column,
 	std::size_t last = std::min(lines.size(), near + context_lines + 1);
 	std::string shown;
 	if (first > 0)
-		shown += indent + "  ... " + std::to_string(first) + " lines before\n";
+		shown += indent + "  ... " + count_lines(first) + " before\n";
 	for (std::size_t i = first; i < last; ++i) {
 		shown += indent + "  " + escape(lines[i]) + "\n";
 		if (i == at) {
@@ -55,7 +60,7 @@ std::string around(std::string_view text, std::size_t at, std::size_t column,
 	if (at >= lines.size())
 		shown += indent + "  ^ (the end)\n";
 	if (last < lines.size())
-		shown += indent + "  ... " + std::to_string(lines.size() - last) + " lines after\n";
+		shown += indent + "  ... " + count_lines(lines.size() - last) + " after\n";
 	return shown;
 }
 
@@ -118,13 +123,13 @@ std::string diff(std::string_view expected, std::string_view actual, const std::
 			continue;
 		}
 		if (skipped > 0)
-			shown += indent + "  @@ " + std::to_string(skipped) + " lines the same\n";
+			shown += indent + "  @@ " + count_lines(skipped) + " the same\n";
 		skipped = 0;
 		shown += indent + "  " + steps[i].first + " " + escape(steps[i].second) + "\n";
 		++printed;
 	}
 	if (omitted > 0)
-		shown += indent + "  ... " + std::to_string(omitted) + " more lines of diff\n";
+		shown += indent + "  ... " + count_lines(omitted) + " more of the diff\n";
 	return shown;
 }
 

@@ -258,6 +258,12 @@ std::vector<pid_t> family(pid_t pid)
 	return all;
 }
 
+bool fd_open(pid_t pid, int fd)
+{
+	return access(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(),
+	              F_OK) == 0;
+}
+
 enum class Activity { busy, reading, idle };
 
 // What the case's processes are doing: one of them running, one blocked in
@@ -354,8 +360,11 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 				in_write.reset(); // done, or the program stopped reading
 		}
 		if (out_read && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
-		    !drain(out_read.get(), outcome.out))
+		    !drain(out_read.get(), outcome.out)) {
 			out_read.reset();
+			outcome.closed_output =
+			    !(poll(&fds[3], 1, 0) > 0 && (fds[3].revents & POLLIN));
+		}
 		if (err_read && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
 		    !drain(err_read.get(), outcome.err))
 			err_read.reset();
@@ -594,7 +603,11 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 			continue;
 		}
 		if (guided && outcome.screen.size() < target.size()) {
+			// Only a program seen in a read is known to wait for input.
+			if (now != Activity::reading)
+				continue;
 			outcome.screen_short = true;
+			outcome.closed_output = !fd_open(child.pid, 1);
 			outcome.failed_turn = turn;
 			outcome.screen_expected = target;
 			killed = true;
