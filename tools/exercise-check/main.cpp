@@ -289,10 +289,7 @@ Verdict judge(const dialogue::Case &c, const check::Outcome &outcome, const chec
 	if (outcome.end == check::End::signalled)
 		fail(verdict, "killed by signal " + signal_name(outcome.status));
 	if (outcome.out != c.output)
-		fail(verdict,
-		     outcome.closed_output
-		         ? "wrong output (it closed its standard output while it ran)"
-		         : "wrong output",
+		fail(verdict, "wrong output",
 		     check::compare(c.output, outcome.out, "output", indent));
 	else if (pty) {
 		std::string screen = check::expected_screen(c.output, lines, turns, turns.size());

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -75,11 +76,11 @@ void set_nonblocking(int fd)
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-void set_limit(int resource, long long value)
+void set_limit(int resource, long long value, long long hard_extra = 0)
 {
 	if (value <= 0)
 		return;
-	rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+	rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value + hard_extra)};
 	setrlimit(resource, &limit);
 }
 
@@ -144,7 +145,8 @@ Child start(const Command &command, const Limits &limits, int in, int out, int e
 		sigset_t none;
 		sigemptyset(&none);
 		sigprocmask(SIG_SETMASK, &none, nullptr);
-		set_limit(RLIMIT_CPU, limits.cpu_seconds);
+		// SIGXCPU at the limit; SIGKILL a second later if it is caught.
+		set_limit(RLIMIT_CPU, limits.cpu_seconds, 1);
 		set_limit(RLIMIT_AS, limits.memory);
 		set_limit(RLIMIT_FSIZE, limits.file_size);
 		set_limit(RLIMIT_NPROC, processes);
@@ -267,8 +269,10 @@ bool fd_open(pid_t pid, int fd)
 enum class Activity { busy, reading, idle };
 
 // What the case's processes are doing: one of them running, one blocked in
-// a call that waits for input, or all asleep in something else.
-Activity activity(pid_t pid)
+// a call that waits for input, or all asleep in something else.  `sleeps`
+// counts the times they have gone to sleep: a program seen in a read after
+// a line was typed has read it only if the count has moved since.
+Activity activity(pid_t pid, long long &sleeps)
 {
 	static const long reads[] = {
 	    SYS_read,         SYS_readv, SYS_pread64, SYS_ppoll, SYS_pselect6, SYS_epoll_pwait,
@@ -286,10 +290,15 @@ Activity activity(pid_t pid)
 #endif
 	};
 	bool reading = false;
+	sleeps = 0;
 	for (pid_t p : family(pid)) {
 		std::string base = "/proc/" + std::to_string(p) + "/task/";
 		std::error_code error;
 		for (const auto &task : std::filesystem::directory_iterator(base, error)) {
+			std::string status = read_file(task.path().string() + "/status");
+			std::size_t count = status.find("\nvoluntary_ctxt_switches:");
+			if (count != std::string::npos)
+				sleeps += std::atoll(status.c_str() + count + 26);
 			std::string stat = read_file(task.path().string() + "/stat");
 			std::size_t paren = stat.rfind(')');
 			char state = paren != std::string::npos && paren + 2 < stat.size()
@@ -360,11 +369,8 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 				in_write.reset(); // done, or the program stopped reading
 		}
 		if (out_read && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
-		    !drain(out_read.get(), outcome.out)) {
+		    !drain(out_read.get(), outcome.out))
 			out_read.reset();
-			outcome.closed_output =
-			    !(poll(&fds[3], 1, 0) > 0 && (fds[3].revents & POLLIN));
-		}
 		if (err_read && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
 		    !drain(err_read.get(), outcome.err))
 			err_read.reset();
@@ -540,6 +546,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 
 	bool killed = false, master_open = true;
 	auto last_change = Clock::now();
+	long long sleeps_when_typed = -1;
 	for (;;) {
 		pollfd fds[3] = {{master_open ? master.get() : -1, POLLIN, 0},
 		                 {err_read.get(), POLLIN, 0},
@@ -589,9 +596,11 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 				break;
 			}
 		}
-		Activity now = activity(child.pid);
-		bool waiting = now == Activity::reading ||
-		               (now == Activity::idle && Clock::now() - last_change > quiet_wait);
+		long long sleeps = 0;
+		Activity now = activity(child.pid, sleeps);
+		bool reading = now == Activity::reading && sleeps != sleeps_when_typed;
+		bool waiting =
+		    reading || (now == Activity::idle && Clock::now() - last_change > quiet_wait);
 		if (!waiting)
 			continue;
 		// A read of the terminal's other side first delivers all output
@@ -604,7 +613,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 		}
 		if (guided && outcome.screen.size() < target.size()) {
 			// Only a program seen in a read is known to wait for input.
-			if (now != Activity::reading)
+			if (!reading)
 				continue;
 			outcome.screen_short = true;
 			outcome.closed_output = !fd_open(child.pid, 1);
@@ -613,6 +622,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 			killed = true;
 			break;
 		}
+		sleeps_when_typed = sleeps;
 		if (turn < lines.size()) {
 			type(lines[turn].keys, lines[turn].read);
 		} else {

@@ -33,7 +33,7 @@ struct Outcome {
 	std::string out; // standard output; on a terminal, what the program wrote
 	std::string err;
 	bool left_running = false;  // the program ended, something it started did not
-	bool closed_output = false; // standard output closed while the program ran
+	bool closed_output = false; // waiting for input with standard output closed
 	double seconds = 0;
 	// On a terminal: everything shown, what was typed in each turn, and the
 	// length of the program's output when it was typed.

@@ -142,7 +142,15 @@ public:
 			// only what follows it is kept.
 			std::string what = e.what();
 			std::size_t colon = what.find(": ", what.find("column"));
-			std::string reason = colon == what.npos ? what : what.substr(colon + 2);
+			std::string reason;
+			// The message quotes what was read, which may be any bytes.
+			for (char ch : colon == what.npos ? what : what.substr(colon + 2)) {
+				auto c = static_cast<unsigned char>(ch);
+				char hex[8];
+				std::snprintf(hex, sizeof hex, "\\x%02x", c);
+				reason +=
+				    c < 0x20 || c >= 0x7f ? std::string(hex) : std::string(1, ch);
+			}
 			std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
 			throw TableError(file_ + ":" + std::to_string(line_at(text_, at)) + ": " +
 			                 reason);
