@@ -2,12 +2,13 @@
 # The checker's reports for CI systems: its TAP is read by prove without a
 # parse error, passing or failing, and its JUnit XML is well-formed, control
 # bytes on standard error and all.
-#	formats.sh checker wrong-quadcalc prove xmllint
+#	formats.sh checker wrong-quadcalc prove xmllint [checker-option...]
 set -u
 checker=$1
 wrong=$2
 prove=$3
 xmllint=$4
+shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -21,14 +22,14 @@ for tool in "$prove" "$xmllint"; do
 	esac
 done
 
-"$checker" passmark --tap >"$work/pass.tap"
+"$checker" passmark "$@" --tap >"$work/pass.tap"
 [ $? -eq 0 ] || fail "passmark --tap did not pass"
 "$prove" --exec cat "$work/pass.tap" >"$work/prove.out" 2>&1 || {
 	cat "$work/prove.out"
 	fail "prove does not accept the TAP of a passing table"
 }
 
-"$checker" quadcalc --tap --case square --case square_area_tie_rounds_up -- "$wrong" >"$work/fail.tap"
+"$checker" quadcalc "$@" --tap --case square --case square_area_tie_rounds_up -- "$wrong" >"$work/fail.tap"
 [ $? -eq 1 ] || fail "a failing --tap run did not exit with 1"
 "$prove" --exec cat "$work/fail.tap" >"$work/prove.out" 2>&1
 [ $? -eq 1 ] || fail "prove does not see the failure"
@@ -41,9 +42,9 @@ if grep -qi 'parse errors' "$work/prove.out"; then
 	fail "prove cannot parse the TAP of a failing table"
 fi
 
-"$checker" passmark --junit "$work/pass.xml" >/dev/null
+"$checker" passmark "$@" --junit "$work/pass.xml" >/dev/null
 "$xmllint" --noout "$work/pass.xml" || fail "the JUnit XML of a passing table is not well-formed"
-"$checker" quadcalc --junit "$work/fail.xml" --case square --case empty_input -- sh -c \
+"$checker" quadcalc "$@" --junit "$work/fail.xml" --case square --case empty_input -- sh -c \
 	'printf "\001\033[1m<&>\377\n" >&2; exit 3' >/dev/null
 [ $? -eq 1 ] || fail "a failing --junit run did not exit with 1"
 "$xmllint" --noout "$work/fail.xml" || fail "the JUnit XML of a failing table is not well-formed"

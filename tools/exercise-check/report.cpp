@@ -38,6 +38,19 @@ std::vector<std::string_view> lines_of(std::string_view text)
 	return lines;
 }
 
+// A line as shown: escaped, and if no newline ends it, its trailing blanks
+// as \x20, since nothing after them would show them.
+std::string shown_line(std::string_view line)
+{
+	if (line.ends_with('\n'))
+		return escape(line);
+	std::size_t end = line.find_last_not_of(' ') + 1;
+	std::string text = escape(line.substr(0, end));
+	for (std::size_t i = end; i < line.size(); ++i)
+		text += "\\x20";
+	return text;
+}
+
 // The lines of `text` around line `at`, with a caret under byte `column`.
 std::string around(std::string_view text, std::size_t at, std::size_t column,
                    const std::string &indent)
@@ -50,10 +63,12 @@ std::string around(std::string_view text, std::size_t at, std::size_t column,
 	if (first > 0)
 		shown += indent + "  ... " + count_lines(first) + " before\n";
 	for (std::size_t i = first; i < last; ++i) {
-		shown += indent + "  " + escape(lines[i]) + "\n";
+		std::string line = shown_line(lines[i]);
+		shown += indent + "  " + line + "\n";
 		if (i == at) {
 			std::size_t caret =
-			    escape(lines[i].substr(0, std::min(column, lines[i].size()))).size();
+			    line.size() -
+			    shown_line(lines[i].substr(std::min(column, lines[i].size()))).size();
 			shown += indent + "  " + std::string(caret, ' ') + "^\n";
 		}
 	}
@@ -125,7 +140,7 @@ std::string diff(std::string_view expected, std::string_view actual, const std::
 		if (skipped > 0)
 			shown += indent + "  @@ " + count_lines(skipped) + " the same\n";
 		skipped = 0;
-		shown += indent + "  " + steps[i].first + " " + escape(steps[i].second) + "\n";
+		shown += indent + "  " + steps[i].first + " " + shown_line(steps[i].second) + "\n";
 		++printed;
 	}
 	if (omitted > 0)
