@@ -235,6 +235,12 @@ bool drain(int fd, std::string &text)
 	}
 }
 
+// Reads what poll found on `p`; false once its stream has ended.
+bool take(const pollfd &p, std::string &text)
+{
+	return !(p.revents & (POLLIN | POLLHUP | POLLERR)) || drain(p.fd, text);
+}
+
 std::string read_file(const std::string &path)
 {
 	std::ifstream in(path);
@@ -368,11 +374,9 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 			if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == input.size())
 				in_write.reset(); // done, or the program stopped reading
 		}
-		if (out_read && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
-		    !drain(out_read.get(), outcome.out))
+		if (out_read && !take(fds[1], outcome.out))
 			out_read.reset();
-		if (err_read && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) &&
-		    !drain(err_read.get(), outcome.err))
+		if (err_read && !take(fds[2], outcome.err))
 			err_read.reset();
 		if (outcome.out.size() > limits.max_output) {
 			outcome.end = End::over_cap;
@@ -559,11 +563,9 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 		}
 		int ready = poll(fds, 3, std::min(wait, poll_step_ms));
 		std::size_t before = outcome.screen.size();
-		if (master_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) &&
-		    !drain(master.get(), outcome.screen))
+		if (master_open && !take(fds[0], outcome.screen))
 			master_open = false;
-		if (err_read && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
-		    !drain(err_read.get(), outcome.err))
+		if (err_read && !take(fds[1], outcome.err))
 			err_read.reset();
 		if (outcome.screen.size() > limits.max_output) {
 			outcome.end = End::over_cap;
