@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -39,6 +40,10 @@ constexpr int poll_step_ms = 2;
 
 constexpr char ctrl_d = 4;
 constexpr char ctrl_v = 22;
+
+// Held from making a case's descriptors until the child has its copies, so
+// that no other case's child is started holding them.
+std::mutex spawning;
 
 class Fd {
 public:
@@ -332,6 +337,7 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 	auto deadline = started + std::chrono::duration_cast<Clock::duration>(
 	                              std::chrono::duration<double>(limits.timeout));
 	Fd in_read, in_write, out_read, out_write, err_read, err_write;
+	std::unique_lock lock(spawning);
 	if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) ||
 	    !make_pipe(err_read, err_write)) {
 		outcome.start_error = std::strerror(errno);
@@ -342,6 +348,7 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 	in_read.reset();
 	out_write.reset();
 	err_write.reset();
+	lock.unlock();
 	if (child.pid < 0) {
 		outcome.start_error = child.start_error;
 		return outcome;
@@ -500,6 +507,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 	modes.c_cc[VREPRINT] = 18;
 	modes.c_cc[VMIN] = 1;
 	winsize size{24, 80, 0, 0};
+	std::unique_lock lock(spawning);
 	if (openpty(&master_fd, &slave_fd, nullptr, &modes, &size) != 0) {
 		outcome.start_error = std::strerror(errno);
 		return outcome;
@@ -514,6 +522,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 	Child child = start(command, limits, slave_fd, slave_fd, err_write.get(), true);
 	slave.reset();
 	err_write.reset();
+	lock.unlock();
 	if (child.pid < 0) {
 		outcome.start_error = child.start_error;
 		return outcome;
