@@ -277,6 +277,15 @@ TEST(checker_command, that_cannot_start_is_a_failed_case)
 	}
 }
 
+// CI may start the checker with standard input closed.
+TEST(checker_command, runs_without_standard_input)
+{
+	ProcessResult result = run_process(
+	    {"/bin/sh", "-c", "exec \"$0\" passmark $1 <&-", CHECKER, CHECKER_OPTIONS}, "");
+	EXPECT_TRUE(result.out.ends_with("14 passed, 0 failed\n")) << result.out;
+	EXPECT_EQ(result.status, 0);
+}
+
 TEST(checker_list, names_the_cases_in_order)
 {
 	ProcessResult result = run_process(
