@@ -277,6 +277,29 @@ TEST(checker_command, that_cannot_start_is_a_failed_case)
 	}
 }
 
+// Output that our quadcalc writes only after the side is read, written
+// before it: the same bytes through a pipe, a different screen.
+TEST(checker_terminal, output_before_its_read_is_a_wrong_screen)
+{
+	const char *early = "printf ' enter geometric shape type  \\n'; read letter;"
+	                    "printf 's\\nenter square side  square perimeter = '; read side;"
+	                    "printf '20\\n square area      = 25\\n'";
+	for (bool pty : {false, true}) {
+		std::vector<std::string> argv = checker(square);
+		if (pty)
+			argv.push_back("--pty");
+		argv.insert(argv.end(), {"--", "/bin/sh", "-c", early});
+		ProcessResult result = run_process(argv, "");
+		std::string first = result.out.substr(0, result.out.find('\n'));
+		EXPECT_EQ(first, pty ? "FAIL  square: wrong screen" : "pass  square") << result.out;
+		if (pty) {
+			EXPECT_NE(result.out.find("before line 2 (\"5\\n\") is typed"),
+			          std::string::npos)
+			    << result.out;
+		}
+	}
+}
+
 // CI may start the checker with standard input closed.
 TEST(checker_command, runs_without_standard_input)
 {
