@@ -35,8 +35,8 @@ struct Outcome {
 	bool left_running = false;  // the program ended, something it started did not
 	bool closed_output = false; // waiting for input with standard output closed
 	double seconds = 0;
-	// On a terminal: everything shown, what was typed in each turn, and the
-	// length of the program's output when it was typed.
+	// On a terminal: everything shown, and for each turn (a line or a
+	// Ctrl-D typed) the length of the program's output when it was typed.
 	std::string screen;
 	std::vector<std::size_t> turns;
 	// The first turn at which the screen was not what it should be, and how.
