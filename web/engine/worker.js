@@ -135,7 +135,12 @@ export function createRun(post, load) {
 			return unacked > MAX_UNACKED ? 1 : 0;
 		},
 		drained() {
-			flush();
+			// The page needs the output to acknowledge it; the trace keeps
+			// to its pace of a frame.
+			if (now() - lastPost >= FRAME_MS)
+				flush();
+			else
+				postOutput();
 			return new Promise((resolve) => {
 				drainWaiter = resolve;
 			});
@@ -214,7 +219,9 @@ export function createRun(post, load) {
 				break;
 			case 'ack':
 				unacked -= message.bytes;
-				if (unacked <= MAX_UNACKED)
+				// Held, the program goes on once half is drawn, so that it
+				// does not stop again at each write.
+				if (unacked <= MAX_UNACKED / 2)
 					drainWaiter = wake(drainWaiter);
 				break;
 			}

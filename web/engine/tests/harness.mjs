@@ -26,21 +26,22 @@ export function metadata(program) {
 
 // Starts `program` and settles with everything it sent once it has ended.
 // `input`: a Uint8Array given whole (redirected), or null for lines.
-// `drive(message, send, messages)` sees each message as it comes; by
-// default each output message is acknowledged at once.
+// `drive(message, send, session)` sees each message as it comes, and may
+// answer through send() or at once through session.receive(); by default
+// each output message is acknowledged.
 export function run(program, {input = null, drive = null, ack = true} = {}) {
 	return new Promise((resolve, reject) => {
 		const messages = [];
 		let session = null;
-		// Like the page's messages, each comes once the worker is idle, after
-		// what it is doing now.
-		const send = (message) => queueMicrotask(() => session.receive(message));
+		// Like the page's messages, each comes as a task of its own once the
+		// worker is idle.
+		const send = (message) => setImmediate(() => session.receive(message));
 		session = createRun((message) => {
 			messages.push(message);
 			if (message.type === 'output' && ack)
 				send({type: 'ack', bytes: message.bytes.length});
 			if (drive)
-				drive(message, send, messages);
+				drive(message, send, session);
 			if (message.type === 'exit')
 				resolve(summary(messages));
 			else if (message.type === 'error')

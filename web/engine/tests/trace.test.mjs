@@ -124,10 +124,10 @@ test('interactive end of input at a read is the end of a redirected input', asyn
 
 test('lines typed ahead are kept in order and the program does not wait', async () => {
 	const result = await run('arithcalc', {
-		drive: (message, send) => {
+		drive: (message, send, session) => {
 			if (message.type === 'ready')
 				for (const line of ['+\n', '2\n', '40\n'])
-					send({type: 'line', bytes: bytes(line)});
+					session.receive({type: 'line', bytes: bytes(line)});
 		},
 	});
 	assert.equal(result.output.toString('latin1'),
@@ -145,7 +145,7 @@ test('output the page has not acknowledged holds the program at 1 MiB', async ()
 	const finished = run('countup', {
 		input: bytes('200000'),
 		ack: false,
-		drive: (message, send, messages) => {
+		drive: (message, send) => {
 			if (message.type === 'output')
 				sent += message.bytes.length;
 			if (!acked && sent > 1 << 20) {
