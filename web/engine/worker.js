@@ -110,11 +110,15 @@ export function createRun(post, load) {
 		post({type: 'exit', status: status & 255});
 	}
 
+	// What the module wrote on its standard error, to tell why it failed.
+	const errors = [];
+
 	function fail(error) {
 		if (finished)
 			return;
 		finished = true;
-		post({type: 'error', message: String(error && error.message ? error.message : error)});
+		const message = [String(error && error.message ? error.message : error), ...errors];
+		post({type: 'error', message: message.join('\n')});
 	}
 
 	function wake(waiter) {
@@ -176,6 +180,9 @@ export function createRun(post, load) {
 				flush();
 		},
 		exit: finish,
+		printErr(text) {
+			errors.push(text);
+		},
 	};
 
 	async function start(message) {
@@ -236,7 +243,7 @@ async function loadFromSite(program, base, engine) {
 		engine,
 		locateFile: (file) => new URL(file, base).href,
 		print: () => {},
-		printErr: () => {},
+		printErr: engine.printErr,
 	});
 }
 

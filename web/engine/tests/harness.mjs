@@ -16,7 +16,7 @@ async function load(program, base, engine) {
 		engine,
 		wasmBinary: readFileSync(join(engineDir, `${program}.wasm`)),
 		print: () => {},
-		printErr: () => {},
+		printErr: engine.printErr,
 	});
 }
 

@@ -186,3 +186,7 @@ test('a long run: trace batches of at most 10000 steps, coalesced output, all co
 	const outputs = result.messages.filter((m) => m.type === 'output').length;
 	assert.ok(outputs <= elapsed / 16 + 8, `${outputs} output messages in ${elapsed} ms`);
 });
+
+test('a module that cannot be loaded is an error, not an exit', async () => {
+	await assert.rejects(run('nosuch', {input: bytes('')}), /nosuch/);
+});
