@@ -21,6 +21,7 @@ export function createRun(post, load) {
 	let module = null;
 	let stateAt = 0;
 	let locals = 0;
+	let started = false;
 	let finished = false;
 
 	const pending = [];
@@ -214,7 +215,11 @@ export function createRun(post, load) {
 		receive(message) {
 			switch (message.type) {
 			case 'start':
-				start(message);
+				// One run per worker.
+				if (!started) {
+					started = true;
+					start(message);
+				}
 				break;
 			case 'line':
 				input.push(message.bytes);

@@ -47,18 +47,19 @@ const constructCases = [
 	// tests and its body's steps; the else-if is not reached.
 	{input: '3', status: 7, output: 'x odd\n', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 4, 16: 4, 17: 1, 18: 3, 21: 3, 22: 3, 23: 7, 24: 7,
-		25: 1, 26: 1, 27: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 44: 1, 45: 1}},
-	{input: '2', status: 0, output: 'x even\n', counts: {
+		25: 1, 26: 1, 27: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 46: 1, 47: 1}},
+	// end_now leaves at once, with what was written still going out.
+	{input: '2', status: 2, output: 'x', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 3, 16: 3, 17: 1, 18: 2, 21: 2, 22: 2, 23: 5, 24: 5,
-		25: 1, 28: 1, 29: 1, 33: 1, 34: 1, 36: 1, 42: 1, 44: 1, 45: 1}},
+		25: 1, 28: 1, 29: 1, 33: 1, 34: 1, 36: 1, 42: 1}},
 	// The stacked label: case 1 runs case 3's statements.
 	{input: '1', status: 1, output: 'x odd\n', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 2, 16: 2, 17: 1, 18: 1, 21: 1, 22: 1, 23: 3, 24: 3,
-		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 44: 1, 45: 1}},
+		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 46: 1, 47: 1}},
 	// A do body runs once even when its condition is false from the start.
 	{input: '0', status: 1, output: 'x even\n', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 1, 16: 1, 17: 1, 21: 1, 22: 1, 23: 1, 24: 1,
-		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 42: 1, 44: 1, 45: 1}},
+		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 44: 1, 46: 1, 47: 1}},
 ];
 
 for (const c of constructCases) {
@@ -76,7 +77,7 @@ test('constructs: locals come and go with their scopes, and a hidden one is null
 		['n:int32', 'total:int32', 'left:int32', 'i:int32', 'big:bool', 'n:char']);
 	assert.deepEqual(meta.reads, [13]);
 	assert.deepEqual(meta.statements, [11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28,
-		29, 31, 33, 34, 36, 39, 40, 42, 44, 45]);
+		29, 31, 33, 34, 36, 39, 40, 42, 44, 46, 47]);
 	const {steps} = await run('constructs', {input: bytes('3'), dir: fixtureDir});
 	const at = (line) => steps.filter((s) => s[0] === line);
 	// The for's declaration is in scope for its tests and its body only.
