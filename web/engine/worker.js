@@ -188,8 +188,9 @@ export function createRun(post, load) {
 
 	async function start(message) {
 		if (message.input != null) {
-			if (message.input.length > 0)
-				input.push(message.input);
+			const whole = new Uint8Array(message.input);
+			if (whole.length > 0)
+				input.push(whole);
 			inputEnded = true;
 		}
 		try {
@@ -222,7 +223,7 @@ export function createRun(post, load) {
 				}
 				break;
 			case 'line':
-				input.push(message.bytes);
+				input.push(new Uint8Array(message.bytes));
 				inputWaiter = wake(inputWaiter);
 				break;
 			case 'eof':
