@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {bytes, fixtureDir, metadata, run} from './harness.mjs';
+import {bytes, fixtureDir, metadata, run, typing} from './harness.mjs';
 
 // Counts of chosen lines after a redirected run; a line given as 0 must not
 // have run.
@@ -138,18 +138,6 @@ test('a char is its byte value and a bool 0 or 1', async () => {
 	assert.deepEqual(p.steps.find((s) => s[0] === 19), [19, 10, 1]);
 });
 
-// Lines typed at the terminal: the worker says where the program waits and
-// takes each line as it comes.
-function typing(lines) {
-	let next = 0;
-	return (message, send) => {
-		if (message.type === 'waiting') {
-			const line = lines[next++];
-			send(line === null ? {type: 'eof'} : {type: 'line', bytes: bytes(line)});
-		}
-	};
-}
-
 test('interactive lines: it waits at each read, and the output is the redirected one', async () => {
 	const typed = await run('quadcalc', {drive: typing(['s\n', '5\n'])});
 	const whole = await run('quadcalc', {input: bytes('s\n5\n')});
@@ -166,7 +154,7 @@ test('interactive lines: it waits at each read, and the output is the redirected
 });
 
 test('interactive end of input at a read is the end of a redirected input', async () => {
-	const typed = await run('factable', {drive: typing(['4\n', null])});
+	const typed = await run('factable', {drive: typing(['4\n'])});
 	const whole = await run('factable', {input: bytes('4\n')});
 	assert.deepEqual(typed.output, whole.output);
 	assert.equal(typed.messages.filter((m) => m.type === 'waiting').length, 2);
