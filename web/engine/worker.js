@@ -244,6 +244,8 @@ export function createRun(post, load) {
 
 // P.mjs and P.wasm from the folder at `base`.
 async function loadFromSite(program, base, engine) {
+	// The folder, with or without its final slash.
+	base = base.endsWith('/') ? base : `${base}/`;
 	const {default: createModule} = await import(new URL(`${program}.mjs`, base).href);
 	return createModule({
 		engine,
