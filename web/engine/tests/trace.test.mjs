@@ -220,9 +220,12 @@ test('a long run: trace batches of at most 10000 steps, coalesced output, all co
 	assert.equal(result.total, 3 + 300001 + 5 * 300000);
 	assert.equal(result.counts[13], 300001);
 	assert.deepEqual(result.steps.at(-1), [13, 300000, 300000]);
-	// About one output message a frame, not one per 512-byte write.
+	// About one output message a frame, and one each time the program is
+	// let go after a hold (every half MiB here, acknowledged at once); not
+	// one per 512-byte write, which would be over 10000.
 	const outputs = result.messages.filter((m) => m.type === 'output').length;
-	assert.ok(outputs <= elapsed / 16 + 8, `${outputs} output messages in ${elapsed} ms`);
+	const holds = result.output.length / (1 << 19);
+	assert.ok(outputs <= elapsed / 16 + holds + 4, `${outputs} output messages in ${elapsed} ms`);
 });
 
 test('a module that cannot be loaded is an error, not an exit', async () => {
