@@ -1,7 +1,7 @@
 // The page's description of each program, taken from the repository when
 // the site is built: the order and the paragraph from README.md's section
 // "The programs", the examples from the dialogue tables.
-import { readFileSync, readdirSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 
 // The opening paragraph names the control structure of each program, in
@@ -48,8 +48,7 @@ export function programsData(root) {
 	if (programs.length === 0) throw new Error('README.md describes no program');
 	return programs.map(({ name, structure, does }) => {
 		if (!existsSync(join(root, 'programs', name, 'main.cpp'))) throw new Error(`README.md names ${name}, which has no programs/${name}/main.cpp`);
-		const tablePath = join(root, 'dialogues', `${name}.json`);
-		const table = existsSync(tablePath) ? JSON.parse(readFileSync(tablePath, 'utf8')) : { cases: [] };
+		const table = JSON.parse(readFileSync(join(root, 'dialogues', `${name}.json`), 'utf8'));
 		return { name, structure, does, examples: examples(table) };
 	});
 }

@@ -73,6 +73,7 @@ class Run {
 		this.trace = new Trace();
 		this.state = 'loading';
 		this.waiting = null;
+		this.reads = 0; // how many times the program has waited for input
 		this.shown = null; // index of the step shown, null: the latest
 		this.status = null;
 		this.decoder = new TextDecoder('utf-8');
@@ -123,6 +124,7 @@ class Run {
 			case 'waiting':
 				this.state = 'waiting';
 				this.waiting = message.line;
+				this.reads++;
 				break;
 			case 'exit':
 				this.finish('exited', message.status);
@@ -320,6 +322,7 @@ function draw() {
 
 	const status = $('status');
 	status.dataset.state = run.state;
+	status.dataset.reads = String(run.reads);
 	if (run.status === null) delete status.dataset.exitStatus;
 	else status.dataset.exitStatus = String(run.status);
 	status.textContent = {
@@ -423,7 +426,7 @@ function exampleItem(example) {
 	const button = document.createElement('button');
 	button.type = 'button';
 	button.className = 'example';
-	button.textContent = example.name;
+	button.textContent = example.name.replaceAll('_', ' ');
 	const bytes = Uint8Array.from(example.input, (ch) => ch.codePointAt(0));
 	const text = new TextDecoder().decode(bytes);
 	button.title = `Input: ${JSON.stringify(text)}`;

@@ -33,3 +33,35 @@ export function launch() {
 export async function site() {
 	return serve(siteDir);
 }
+
+// A page of the site in a new browser context, with every console error
+// and uncaught exception kept in page.problems.
+export async function openPage(browser, url, options = {}) {
+	const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, ...options });
+	const page = await context.newPage();
+	page.problems = [];
+	page.on('console', (message) => {
+		if (message.type() === 'error' || message.type() === 'warning') page.problems.push(`console ${message.type()}: ${message.text()}`);
+	});
+	page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
+	await page.goto(url);
+	return page;
+}
+
+// What the terminal shows, row by row, each row without its trailing blanks
+// and the blank rows at the bottom left out.
+export async function screenText(page) {
+	const rows = await page.$$eval('#terminal .xterm-rows > div', (elements) => elements.map((e) => e.textContent));
+	const text = rows.map((row) => row.replaceAll('\u00a0', ' ').trimEnd()).join('\n');
+	return text.replace(/\n+$/, '');
+}
+
+// Types key by key, as a person does: "\n" is Enter, "\b" Backspace, "\x04"
+// Ctrl-D, "\x03" Ctrl-C, any other character its own key.
+const KEYS = { '\n': 'Enter', '\b': 'Backspace', '\x04': 'Control+d', '\x03': 'Control+c' };
+export async function typeKeys(page, keys) {
+	for (const ch of keys) {
+		if (KEYS[ch]) await page.keyboard.press(KEYS[ch]);
+		else await page.keyboard.type(ch);
+	}
+}
