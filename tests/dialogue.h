@@ -1,8 +1,10 @@
-// A dialogue table: for each case, the bytes typed on standard input and the
-// exact bytes the program must write on standard output, with its exit
-// status.  Each row runs the real built program as a process.
+// A dialogue case: the bytes typed on standard input and the exact bytes the
+// program must write on standard output, with its exit status.  Each case
+// runs the real built program as a process.  The tables of dialogues/ come
+// in through dialogue_tables.cpp; the tables here in C++ are those whose
+// inputs are made by code or hold for one platform only.
 //
-// The tables are written with "\n" for a newline.  Where text streams end
+// The cases are written with "\n" for a newline.  Where text streams end
 // lines with CR LF, the expected output has CR LF for each "\n", and the
 // input is passed as it stands.
 #pragma once
@@ -30,13 +32,3 @@ void check_dialogue(std::string_view program, const DialogueCase &c);
 void check_exact_dialogue(std::string_view program, const DialogueCase &c);
 
 std::string dialogue_case_name(const ::testing::TestParamInfo<DialogueCase> &info);
-
-// One parameterised test per program: DIALOGUE_TABLE(quadcalc, cases).
-#define DIALOGUE_TABLE(program, table)                                                             \
-	class program##_dialogue : public ::testing::TestWithParam<DialogueCase> {};               \
-	TEST_P(program##_dialogue, writes_exact_bytes)                                             \
-	{                                                                                          \
-		check_dialogue(#program, GetParam());                                              \
-	}                                                                                          \
-	INSTANTIATE_TEST_SUITE_P(program, program##_dialogue, ::testing::ValuesIn(table),          \
-	                         dialogue_case_name)

@@ -1,4 +1,4 @@
-#include "../../dialogues/factable_texts.h"
+#include "../factable_texts.h"
 #include "../hostile.h"
 
 using namespace std::string_view_literals;

@@ -1,0 +1,71 @@
+// Runs a program's WebAssembly build through the worker's own code, in this
+// process: the module comes from ENGINE_DIR, the page is played by `drive`.
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+import {createRun} from '../worker.js';
+
+export const engineDir = process.env.ENGINE_DIR;
+if (!engineDir)
+	throw new Error('ENGINE_DIR must name the folder of the built engine');
+
+async function load(program, base, engine) {
+	const {default: createModule} = await import(pathToFileURL(join(engineDir, `${program}.mjs`)).href);
+	return createModule({
+		engine,
+		wasmBinary: readFileSync(join(engineDir, `${program}.wasm`)),
+		print: () => {},
+		printErr: () => {},
+	});
+}
+
+export function metadata(program) {
+	return JSON.parse(readFileSync(join(engineDir, `${program}.json`), 'utf8'));
+}
+
+// Starts `program` and settles with everything it sent once it has ended.
+// `input`: a Uint8Array given whole (redirected), or null for lines.
+// `drive(message, send, messages)` sees each message as it comes; by
+// default each output message is acknowledged at once.
+export function run(program, {input = null, drive = null, ack = true} = {}) {
+	return new Promise((resolve, reject) => {
+		const messages = [];
+		let session = null;
+		// Like the page's messages, each comes once the worker is idle, after
+		// what it is doing now.
+		const send = (message) => queueMicrotask(() => session.receive(message));
+		session = createRun((message) => {
+			messages.push(message);
+			if (message.type === 'output' && ack)
+				send({type: 'ack', bytes: message.bytes.length});
+			if (drive)
+				drive(message, send, messages);
+			if (message.type === 'exit')
+				resolve(summary(messages));
+			else if (message.type === 'error')
+				reject(new Error(message.message));
+		}, load);
+		session.receive({type: 'start', program, base: 'file:///', input});
+	});
+}
+
+function summary(messages) {
+	const chunks = messages.filter((m) => m.type === 'output').map((m) => m.bytes);
+	const output = Buffer.concat(chunks);
+	const traces = messages.filter((m) => m.type === 'trace');
+	const last = traces[traces.length - 1];
+	return {
+		messages,
+		output,
+		status: messages[messages.length - 1].status,
+		steps: traces.flatMap((t) => t.steps),
+		dropped: traces.reduce((n, t) => n + t.dropped, 0),
+		counts: last ? last.counts : {},
+		total: last ? last.total : 0,
+	};
+}
+
+export function bytes(text) {
+	return Uint8Array.from(text, (c) => c.charCodeAt(0));
+}

@@ -1,0 +1,239 @@
+// Runs one program in a module worker: feeds it the page's input, sends its
+// output and the trace of its main routine back, and reports its end.  The
+// messages are described in README.md.  createRun() holds all of it, so that
+// Node's tests run the same code with a module loaded from a file.
+
+// The page gets output and trace at most about once a frame while the
+// program is busy.
+const FRAME_MS = 16;
+// Steps sent in one trace message at most.
+const KEEP_STEPS = 10000;
+// Output the page has not yet drawn beyond which the program is held.
+const MAX_UNACKED = 1 << 20;
+// The trace's State as trace.h lays it out.
+const RING_STEPS = 16384;
+const STEP_SIZE = 16;
+const MAX_LINES = 4096;
+const COUNTS_OFFSET = 8;
+const RING_OFFSET = COUNTS_OFFSET + 8 * MAX_LINES;
+
+export function createRun(post, load) {
+	let module = null;
+	let stateAt = 0;
+	let locals = 0;
+	let finished = false;
+
+	const pending = [];
+	let pendingBytes = 0;
+	let unacked = 0;
+	let lastPost = 0;
+	let drainWaiter = null;
+
+	const input = [];
+	let inputAt = 0;
+	let inputEnded = false;
+	let inputWaiter = null;
+
+	let sentTotal = 0;
+
+	function now() {
+		return performance.now();
+	}
+
+	function postOutput() {
+		if (pendingBytes === 0)
+			return;
+		const bytes = new Uint8Array(pendingBytes);
+		let at = 0;
+		for (const chunk of pending) {
+			bytes.set(chunk, at);
+			at += chunk.length;
+		}
+		pending.length = 0;
+		pendingBytes = 0;
+		post({type: 'output', bytes}, [bytes.buffer]);
+	}
+
+	function total() {
+		const u32 = module.HEAPU32;
+		return u32[stateAt >> 2] + u32[(stateAt >> 2) + 1] * 2 ** 32;
+	}
+
+	function lastLine() {
+		const t = total();
+		if (t === 0)
+			return 0;
+		return module.HEAP32[((stateAt + RING_OFFSET) >> 2) + ((t - 1) % RING_STEPS) * STEP_SIZE];
+	}
+
+	function postTrace() {
+		if (module === null)
+			return;
+		const i32 = module.HEAP32;
+		const u32 = module.HEAPU32;
+		const t = total();
+		const since = t - sentTotal;
+		const sent = Math.min(since, KEEP_STEPS);
+		const steps = new Array(sent);
+		const ring = (stateAt + RING_OFFSET) >> 2;
+		for (let k = 0; k < sent; ++k) {
+			const at = ring + ((t - sent + k) % RING_STEPS) * STEP_SIZE;
+			const mask = u32[at + 1];
+			const step = new Array(1 + locals);
+			step[0] = i32[at];
+			for (let i = 0; i < locals; ++i)
+				step[1 + i] = (mask >>> i) & 1 ? i32[at + 2 + i] : null;
+			steps[k] = step;
+		}
+		const counts = {};
+		const c = (stateAt + COUNTS_OFFSET) >> 2;
+		for (let line = 0; line < MAX_LINES; ++line) {
+			const n = u32[c + 2 * line] + u32[c + 2 * line + 1] * 2 ** 32;
+			if (n > 0)
+				counts[line] = n;
+		}
+		sentTotal = t;
+		post({type: 'trace', steps, dropped: since - sent, counts, total: t});
+	}
+
+	function flush() {
+		postOutput();
+		postTrace();
+		lastPost = now();
+	}
+
+	function finish(status) {
+		if (finished)
+			return;
+		flush();
+		finished = true;
+		post({type: 'exit', status: status & 255});
+	}
+
+	function fail(error) {
+		if (finished)
+			return;
+		finished = true;
+		post({type: 'error', message: String(error && error.message ? error.message : error)});
+	}
+
+	function wake(waiter) {
+		if (waiter !== null)
+			waiter();
+		return null;
+	}
+
+	// What the module calls, through Module.engine (console_web.cpp and
+	// trace.cpp).
+	const engine = {
+		output(bytes) {
+			pending.push(bytes);
+			pendingBytes += bytes.length;
+			unacked += bytes.length;
+			if (now() - lastPost >= FRAME_MS)
+				flush();
+			return unacked > MAX_UNACKED ? 1 : 0;
+		},
+		drained() {
+			flush();
+			return new Promise((resolve) => {
+				drainWaiter = resolve;
+			});
+		},
+		input(heap, data, capacity) {
+			if (input.length === 0)
+				return inputEnded ? 0 : -1;
+			const head = input[0];
+			const n = Math.min(capacity, head.length - inputAt);
+			heap.set(head.subarray(inputAt, inputAt + n), data);
+			inputAt += n;
+			if (inputAt === head.length) {
+				input.shift();
+				inputAt = 0;
+			}
+			return n;
+		},
+		async awaitInput() {
+			flush();
+			// Lines the page sent while the program was busy are still in
+			// the worker's queue of messages: take them before saying the
+			// program waits.
+			await new Promise((resolve) => setTimeout(resolve, 0));
+			if (input.length > 0 || inputEnded)
+				return;
+			post({type: 'waiting', line: lastLine()});
+			await new Promise((resolve) => {
+				inputWaiter = resolve;
+			});
+		},
+		tick() {
+			if (now() - lastPost >= FRAME_MS)
+				flush();
+		},
+		exit: finish,
+	};
+
+	async function start(message) {
+		if (message.input != null) {
+			if (message.input.length > 0)
+				input.push(message.input);
+			inputEnded = true;
+		}
+		try {
+			module = await load(message.program, message.base, engine);
+			stateAt = module._engine_trace_state();
+			locals = module._engine_trace_locals();
+		} catch (error) {
+			fail(error);
+			return;
+		}
+		post({type: 'ready'});
+		lastPost = now();
+		try {
+			const status = await module.ccall('main', 'number', [], [], {async: true});
+			await module.ccall('engine_end', null, [], [], {async: true});
+			finish(status);
+		} catch (error) {
+			fail(error);
+		}
+	}
+
+	return {
+		receive(message) {
+			switch (message.type) {
+			case 'start':
+				start(message);
+				break;
+			case 'line':
+				input.push(message.bytes);
+				inputWaiter = wake(inputWaiter);
+				break;
+			case 'eof':
+				inputEnded = true;
+				inputWaiter = wake(inputWaiter);
+				break;
+			case 'ack':
+				unacked -= message.bytes;
+				if (unacked <= MAX_UNACKED)
+					drainWaiter = wake(drainWaiter);
+				break;
+			}
+		},
+	};
+}
+
+// P.mjs and P.wasm from the folder at `base`.
+async function loadFromSite(program, base, engine) {
+	const {default: createModule} = await import(new URL(`${program}.mjs`, base).href);
+	return createModule({
+		engine,
+		locateFile: (file) => new URL(file, base).href,
+		print: () => {},
+		printErr: () => {},
+	});
+}
+
+if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
+	const run = createRun((message, transfer) => self.postMessage(message, transfer), loadFromSite);
+	self.onmessage = (event) => run.receive(event.data);
+}

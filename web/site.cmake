@@ -1,0 +1,15 @@
+# Builds the page into SITE_DIR with the engine from ENGINE_DIR:
+# cmake -DWEB_DIR=... -DENGINE_DIR=... -DSITE_DIR=... -P site.cmake
+if(NOT EXISTS ${WEB_DIR}/package.json)
+  message(STATUS "site: no ${WEB_DIR}/package.json, so no page to build")
+  return()
+endif()
+find_program(NPM npm REQUIRED)
+if(NOT EXISTS ${WEB_DIR}/node_modules OR ${WEB_DIR}/package-lock.json IS_NEWER_THAN ${WEB_DIR}/node_modules)
+  execute_process(COMMAND ${NPM} ci --no-audit --no-fund WORKING_DIRECTORY ${WEB_DIR}
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set(ENV{ENGINE_DIR} ${ENGINE_DIR})
+set(ENV{SITE_DIR} ${SITE_DIR})
+execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${WEB_DIR}
+                COMMAND_ERROR_IS_FATAL ANY)
