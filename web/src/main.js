@@ -58,6 +58,20 @@ const tty = new LineDiscipline({
 term.onData((data) => {
 	if (run && !run.over) tty.input(data);
 });
+// Tab is a key the program can read, so while a run is live it is typed;
+// Escape first lets the next Tab (or any Shift-Tab) move the focus on. Once
+// the run is over, Tab moves the focus as everywhere else.
+let tabLeaves = false;
+term.attachCustomKeyEventHandler((e) => {
+	if (e.type !== 'keydown') return true;
+	if (e.key === 'Escape') {
+		tabLeaves = true;
+		return false;
+	}
+	const leaves = e.key === 'Tab' && (tabLeaves || e.shiftKey || !run || run.over);
+	tabLeaves = false;
+	return !leaves;
+});
 
 $('screen-reader').checked = term.options.screenReaderMode;
 $('screen-reader').addEventListener('change', (e) => {
@@ -109,7 +123,6 @@ class Run {
 				if (this.state === 'loading') this.state = 'running';
 				break;
 			case 'output': {
-				if (this.state === 'waiting') this.resume();
 				const { bytes } = message;
 				// A terminal shows the bytes as UTF-8, an invalid one as U+FFFD;
 				// its driver turns each newline into CR LF.
@@ -118,6 +131,8 @@ class Run {
 				break;
 			}
 			case 'trace':
+				// A program that waits takes no step: steps after 'waiting' mean
+				// that a line typed ahead had already reached it.
 				if (this.state === 'waiting' && message.steps.length) this.resume();
 				this.trace.add(message);
 				break;
@@ -387,7 +402,8 @@ function stepTo(where) {
 	const at = run.shown ?? trace.last;
 	const to = Math.min(trace.last, Math.max(trace.first, where(at, trace)));
 	run.shown = to === trace.last ? null : to;
-	redraw();
+	cancelAnimationFrame(frame);
+	draw();
 }
 const back = () => stepTo((at) => at - 1);
 const forward = () => stepTo((at) => at + 1);

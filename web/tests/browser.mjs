@@ -56,9 +56,9 @@ export async function screenText(page) {
 	return text.replace(/\n+$/, '');
 }
 
-// Types key by key, as a person does: "\n" is Enter, "\b" Backspace, "\x04"
+// Types key by key, as a person does: "\t" is Tab, "\n" is Enter, "\b" Backspace, "\x04"
 // Ctrl-D, "\x03" Ctrl-C, any other character its own key.
-const KEYS = { '\n': 'Enter', '\b': 'Backspace', '\x04': 'Control+d', '\x03': 'Control+c' };
+const KEYS = { '\t': 'Tab', '\n': 'Enter', '\b': 'Backspace', '\x04': 'Control+d', '\x03': 'Control+c' };
 export async function typeKeys(page, keys) {
 	for (const ch of keys) {
 		if (KEYS[ch]) await page.keyboard.press(KEYS[ch]);

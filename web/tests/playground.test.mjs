@@ -140,11 +140,12 @@ const DIALOGUES = [
 		values: { grade: '70', successful: 'true' },
 	},
 	{
-		// As on a tty, Ctrl-D on a typed line sends it without a newline:
-		// the output goes on right after the echo.
+		// As on a tty, Ctrl-D on a typed line sends it without a newline; the
+		// number may go on, so the read waits for more, and a second Ctrl-D
+		// ends the input. The output goes on right after the echo.
 		program: 'passmark',
 		name: 'Ctrl-D after the digits sends them without a newline',
-		typed: ['49\x04'],
+		typed: ['49\x04', '\x04'],
 		screen: ['student grade = 49 successful = 1'],
 		lit: { 13: 1, 18: 1 },
 		dark: [15, 16],
@@ -181,7 +182,7 @@ for (const program of PROGRAMS) {
 				for (const [name, value] of Object.entries(dialogue.values)) assert.equal(shown[name], value, name);
 				if (!shot.has(program)) {
 					shot.add(program);
-					await page.screenshot({ path: join(shots, `${program}.png`) });
+					await page.screenshot({ path: join(shots, `${program}.png`), fullPage: true });
 				}
 				await finish(page);
 			});
@@ -243,12 +244,11 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.locator('#terminal textarea').waitFor({ state: 'attached' });
 		await typeKeys(page, '1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n');
 		assert.equal((await waitExit(page)).status, '0');
-		const results = (await screenText(page)).split('\n').filter((row) => row.startsWith('  factorial'));
+		// The echo of what is typed ahead lands between the program's lines,
+		// as on a tty; the program's lines come whole and in order.
 		const factorials = [1, 2, 6, 24, 120, 720, 5040, 40320, 362880, 3628800];
-		assert.deepEqual(
-			results,
-			factorials.map((f, i) => `  factorial of ${i + 1} = ${String(f).padStart(10)}`),
-		);
+		const lines = factorials.map((f, i) => `  factorial of ${i + 1} = ${String(f).padStart(10)}`);
+		assert.match(await screenText(page), new RegExp(lines.join('[^]*')));
 		await finish(page);
 	});
 
@@ -293,6 +293,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		// Each step adds one run to one line, so at step k the counts add up
 		// to k, and the line of the step shown is lit.
 		for (let k = latest; k >= 1; k--) {
+			await page.waitForFunction((k) => document.getElementById('step-position').textContent.startsWith(`Step ${k} of`), k);
 			const runs = await lineRuns(page);
 			assert.equal([...runs.values()].reduce((a, b) => a + b, 0), k, `counts at step ${k}`);
 			const current = Number(await page.locator('#source [aria-current="step"]').getAttribute('data-line'));
@@ -331,8 +332,15 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		const page = await openProgram('passmark');
 		const focused = () => page.evaluate(() => document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id);
 		assert.equal(await focused(), 'terminal');
-		await typeKeys(page, '50\n');
+		// While the program runs, Tab is typed; Escape first lets it move on.
+		await page.keyboard.press('Escape');
+		await page.keyboard.press('Tab');
+		assert.equal(await focused(), 'stop');
+		await page.keyboard.press('Shift+Tab');
+		assert.equal(await focused(), 'terminal');
+		await typeKeys(page, '5\t\b0\n');
 		await waitExit(page);
+		assert.equal(await screenText(page), 'student grade = 50\nPass\n successful = 1', 'the tab typed and taken back');
 		await page.keyboard.press('Tab');
 		assert.equal(await focused(), 'again');
 		await page.keyboard.press('Enter');
@@ -361,7 +369,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await waitReads(page, 2);
 		const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 		assert.notEqual(background, 'rgb(253, 253, 252)');
-		await page.screenshot({ path: join(shots, 'factable-dark.png') });
+		await page.screenshot({ path: join(shots, 'factable-dark.png'), fullPage: true });
 		await finish(page);
 	});
 });
