@@ -11,10 +11,12 @@ const root = resolve(here, '..');
 const siteDir = resolve(process.env.SITE_DIR ?? join(root, 'build-web', 'site'));
 const engineDir = resolve(process.env.ENGINE_DIR ?? join(root, 'build-web', 'engine'));
 
+const programs = programsData(root);
 const programsModule = {
 	name: 'programs',
 	resolveId: (id) => (id === 'virtual:programs' ? '\0programs' : null),
-	load: (id) => (id === '\0programs' ? `export default ${JSON.stringify(programsData(root))};` : null),
+	load: (id) => (id === '\0programs' ? `export default ${JSON.stringify(programs)};` : null),
+	transformIndexHtml: (html) => html.replace('PROGRAM_NAMES', JSON.stringify(programs.map((p) => p.name))),
 };
 
 await build({

@@ -91,13 +91,15 @@ class Run {
 		this.shown = null; // index of the step shown, null: the latest
 		this.status = null;
 		this.decoder = new TextDecoder('utf-8');
-		this.worker = new Worker(engineURL('worker.js'), { type: 'module' });
+		const early = takeEarlyRun(program, input);
+		this.worker = early?.worker ?? new Worker(engineURL('worker.js'), { type: 'module' });
 		this.worker.onmessage = (e) => this.receive(e.data);
 		this.worker.onerror = (e) => {
 			e.preventDefault();
 			this.fail(e.message || 'the engine could not start');
 		};
-		this.worker.postMessage({ type: 'start', program, base: engineURL('').href, input });
+		if (early) for (const message of early.messages) this.receive(message);
+		else this.worker.postMessage({ type: 'start', program, base: engineURL('').href, input });
 	}
 
 	get over() {
@@ -170,6 +172,15 @@ class Run {
 	}
 }
 
+// The run that index.html started for the program of the fragment, if it
+// is this one; any other is ended.
+function takeEarlyRun(program, input) {
+	const early = window.earlyRun;
+	window.earlyRun = null;
+	if (early && (early.program !== program || input !== null)) early.worker.terminate();
+	return early?.program === program && input === null ? early : null;
+}
+
 // ---- the page -------------------------------------------------------------
 
 let run = null;
@@ -194,6 +205,7 @@ async function open(name) {
 	for (const link of document.querySelectorAll('#program-list a'))
 		link.toggleAttribute('aria-current', link.dataset.program === name);
 	if (!program) {
+		takeEarlyRun(null, null);
 		run?.over || run?.stop();
 		document.title = 'Console exercises playground';
 		return;
@@ -205,11 +217,17 @@ async function open(name) {
 	$('examples').hidden = program.examples.length === 0;
 	$('input').value = '';
 	pastedExample = null;
-	const meta = await (await fetch(engineURL(`${name}.json`))).json();
-	if (location.hash.slice(1) !== name) return;
-	current = { name, meta, lines: showSource(meta) };
-	showValues(meta.locals);
+	// The run starts while its source is fetched: the prompt need not wait.
+	const shown = (current = { name, meta: null, lines: new Map() });
+	$('source').replaceChildren();
+	showValues([]);
 	start();
+	const meta = await (await fetch(engineURL(`${name}.json`))).json();
+	if (current !== shown) return;
+	Object.assign(current, { meta, lines: showSource(meta) });
+	showValues(meta.locals);
+	drawn = { lit: new Map(), current: null, waiting: null };
+	redraw();
 }
 
 function capital(text) {
@@ -323,7 +341,7 @@ function draw() {
 
 	const rows = $('values').tBodies[0].rows;
 	const before = at > trace.first ? trace.steps[at - 1] : null;
-	current.meta.locals.forEach(({ type }, i) => {
+	current.meta?.locals.forEach(({ type }, i) => {
 		const cell = rows[i].cells[2];
 		cell.textContent = valueText(type, step?.[i + 1]);
 		cell.classList.toggle('changed', before !== null && before[i + 1] !== step[i + 1]);

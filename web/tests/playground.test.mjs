@@ -222,7 +222,9 @@ function screenOf(text) {
 
 describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	test('the list of programs opens each one by its fragment', async () => {
-		const page = await openPage(browser, `${url}index.html`);
+		// A fragment that names no program shows the list.
+		const page = await openPage(browser, `${url}index.html#nosuch`);
+		await page.locator('#index').waitFor();
 		const names = await page.$$eval('#program-index dt a', (links) => links.map((a) => a.textContent));
 		assert.deepEqual(names, ['quadcalc', 'shapecalc', 'factable', 'gradecheck', 'arithcalc', 'passmark', 'countup']);
 		await page.click('#program-index a[href="#shapecalc"]');
