@@ -110,11 +110,15 @@ export function createRun(post, load) {
 		post({type: 'exit', status: status & 255});
 	}
 
+	// What the module wrote on its standard error, to tell why it failed.
+	const errors = [];
+
 	function fail(error) {
 		if (finished)
 			return;
 		finished = true;
-		post({type: 'error', message: String(error && error.message ? error.message : error)});
+		const message = [String(error && error.message ? error.message : error), ...errors];
+		post({type: 'error', message: message.join('\n')});
 	}
 
 	function wake(waiter) {
@@ -135,7 +139,12 @@ export function createRun(post, load) {
 			return unacked > MAX_UNACKED ? 1 : 0;
 		},
 		drained() {
-			flush();
+			// The page needs the output to acknowledge it; the trace keeps
+			// to its pace of a frame.
+			if (now() - lastPost >= FRAME_MS)
+				flush();
+			else
+				postOutput();
 			return new Promise((resolve) => {
 				drainWaiter = resolve;
 			});
@@ -171,6 +180,9 @@ export function createRun(post, load) {
 				flush();
 		},
 		exit: finish,
+		printErr(text) {
+			errors.push(text);
+		},
 	};
 
 	async function start(message) {
@@ -214,7 +226,9 @@ export function createRun(post, load) {
 				break;
 			case 'ack':
 				unacked -= message.bytes;
-				if (unacked <= MAX_UNACKED)
+				// Held, the program goes on once half is drawn, so that it
+				// does not stop again at each write.
+				if (unacked <= MAX_UNACKED / 2)
 					drainWaiter = wake(drainWaiter);
 				break;
 			}
@@ -229,7 +243,7 @@ async function loadFromSite(program, base, engine) {
 		engine,
 		locateFile: (file) => new URL(file, base).href,
 		print: () => {},
-		printErr: () => {},
+		printErr: engine.printErr,
 	});
 }
 

@@ -1,34 +1,55 @@
-// Every row of every program's dialogue table, run against the WebAssembly
-// build with the row's input redirected: the same bytes and exit status as
-// the native program.
+// Every row of every program's dialogue table against the WebAssembly
+// build: the same bytes and exit status as the native program, with the
+// row's input redirected and with it typed line by line at the terminal.
 import assert from 'node:assert/strict';
-import {existsSync, readdirSync, readFileSync} from 'node:fs';
+import {readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
 
-import {bytes, run} from './harness.mjs';
+import {bytes, engineDir, run} from './harness.mjs';
 
 const dir = process.env.DIALOGUES_DIR;
+if (!dir)
+	throw new Error('DIALOGUES_DIR must name the folder of the dialogue tables');
 
 // A table's text is a string or an array of strings joined, each code
 // point U+0000 to U+00FF standing for one byte.
-function tableBytes(text) {
-	return bytes(Array.isArray(text) ? text.join('') : text);
+function text(value) {
+	return Array.isArray(value) ? value.join('') : value;
 }
 
-const tables = dir && existsSync(dir)
-	? readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
-	: [];
+// The input as a terminal sends it: each line with its newline, a last
+// line without one as Ctrl-D sends it, then Ctrl-D on an empty line.
+function typing(input) {
+	const lines = input.match(/[^\n]*\n|[^\n]+$/g) ?? [];
+	let next = 0;
+	return (message, send) => {
+		if (message.type !== 'waiting')
+			return;
+		send(next < lines.length ? {type: 'line', bytes: bytes(lines[next++])} : {type: 'eof'});
+	};
+}
 
-test('there are dialogue tables', {skip: tables.length === 0 && 'no dialogue tables yet'}, () => {});
+const tables = readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
+	.map((f) => JSON.parse(readFileSync(join(dir, f), 'utf8')));
 
-for (const file of tables) {
-	const table = JSON.parse(readFileSync(join(dir, file), 'utf8'));
+test('every program built has its table', () => {
+	const built = readdirSync(engineDir).filter((f) => f.endsWith('.wasm')).map((f) => f.slice(0, -5));
+	assert.deepEqual(tables.map((t) => t.program).sort(), built.sort());
+});
+
+for (const table of tables) {
 	for (const c of table.cases) {
+		const input = text(c.input);
+		const expected = text(c.output);
+		const status = c.status ?? 0;
 		test(`${table.program} ${c.name}`, async () => {
-			const result = await run(table.program, {input: tableBytes(c.input)});
-			assert.equal(result.output.toString('latin1'), Buffer.from(tableBytes(c.output)).toString('latin1'));
-			assert.equal(result.status, c.status ?? 0);
+			const redirected = await run(table.program, {input: bytes(input)});
+			assert.equal(redirected.output.toString('latin1'), expected, 'redirected');
+			assert.equal(redirected.status, status, 'redirected');
+			const typed = await run(table.program, {drive: typing(input)});
+			assert.equal(typed.output.toString('latin1'), expected, 'typed');
+			assert.equal(typed.status, status, 'typed');
 		});
 	}
 }

@@ -10,43 +10,48 @@ export const engineDir = process.env.ENGINE_DIR;
 if (!engineDir)
 	throw new Error('ENGINE_DIR must name the folder of the built engine');
 
+// The tracer's own test program, built beside the engine.
+export const fixtureDir = process.env.FIXTURE_DIR;
+
+// `base` is the folder of the module, as the page's URL is.
 async function load(program, base, engine) {
-	const {default: createModule} = await import(pathToFileURL(join(engineDir, `${program}.mjs`)).href);
+	const {default: createModule} = await import(pathToFileURL(join(base, `${program}.mjs`)).href);
 	return createModule({
 		engine,
-		wasmBinary: readFileSync(join(engineDir, `${program}.wasm`)),
+		wasmBinary: readFileSync(join(base, `${program}.wasm`)),
 		print: () => {},
-		printErr: () => {},
+		printErr: engine.printErr,
 	});
 }
 
-export function metadata(program) {
-	return JSON.parse(readFileSync(join(engineDir, `${program}.json`), 'utf8'));
+export function metadata(program, dir = engineDir) {
+	return JSON.parse(readFileSync(join(dir, `${program}.json`), 'utf8'));
 }
 
 // Starts `program` and settles with everything it sent once it has ended.
 // `input`: a Uint8Array given whole (redirected), or null for lines.
-// `drive(message, send, messages)` sees each message as it comes; by
-// default each output message is acknowledged at once.
-export function run(program, {input = null, drive = null, ack = true} = {}) {
+// `drive(message, send, session)` sees each message as it comes, and may
+// answer through send() or at once through session.receive(); by default
+// each output message is acknowledged.
+export function run(program, {input = null, drive = null, ack = true, dir = engineDir} = {}) {
 	return new Promise((resolve, reject) => {
 		const messages = [];
 		let session = null;
-		// Like the page's messages, each comes once the worker is idle, after
-		// what it is doing now.
-		const send = (message) => queueMicrotask(() => session.receive(message));
+		// Like the page's messages, each comes as a task of its own once the
+		// worker is idle.
+		const send = (message) => setImmediate(() => session.receive(message));
 		session = createRun((message) => {
 			messages.push(message);
 			if (message.type === 'output' && ack)
 				send({type: 'ack', bytes: message.bytes.length});
 			if (drive)
-				drive(message, send, messages);
+				drive(message, send, session);
 			if (message.type === 'exit')
 				resolve(summary(messages));
 			else if (message.type === 'error')
 				reject(new Error(message.message));
 		}, load);
-		session.receive({type: 'start', program, base: 'file:///', input});
+		session.receive({type: 'start', program, base: dir, input});
 	});
 }
 

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {bytes, metadata, run} from './harness.mjs';
+import {bytes, fixtureDir, metadata, run} from './harness.mjs';
 
 // Counts of chosen lines after a redirected run; a line given as 0 must not
 // have run.
@@ -38,6 +38,55 @@ for (const c of countCases) {
 			assert.equal(counts[line] ?? 0, n, `line ${line}`);
 	});
 }
+
+// The tracer's test program (constructs/main.cpp) and the counts of all its
+// statement lines; a line not listed must not have run.
+const constructCases = [
+	// for (;;) tests its blank condition each pass; the do body runs n times
+	// and its while is tested after each; a loop on one line adds its header's
+	// tests and its body's steps; the else-if is not reached.
+	{input: '3', status: 7, output: 'x odd\n', counts: {
+		11: 1, 12: 1, 13: 1, 14: 1, 15: 4, 16: 4, 17: 1, 18: 3, 21: 3, 22: 3, 23: 7, 24: 7,
+		25: 1, 26: 1, 27: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 44: 1, 45: 1}},
+	{input: '2', status: 0, output: 'x even\n', counts: {
+		11: 1, 12: 1, 13: 1, 14: 1, 15: 3, 16: 3, 17: 1, 18: 2, 21: 2, 22: 2, 23: 5, 24: 5,
+		25: 1, 28: 1, 29: 1, 33: 1, 34: 1, 36: 1, 42: 1, 44: 1, 45: 1}},
+	// The stacked label: case 1 runs case 3's statements.
+	{input: '1', status: 1, output: 'x odd\n', counts: {
+		11: 1, 12: 1, 13: 1, 14: 1, 15: 2, 16: 2, 17: 1, 18: 1, 21: 1, 22: 1, 23: 3, 24: 3,
+		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 44: 1, 45: 1}},
+	// A do body runs once even when its condition is false from the start.
+	{input: '0', status: 1, output: 'x even\n', counts: {
+		11: 1, 12: 1, 13: 1, 14: 1, 15: 1, 16: 1, 17: 1, 21: 1, 22: 1, 23: 1, 24: 1,
+		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 42: 1, 44: 1, 45: 1}},
+];
+
+for (const c of constructCases) {
+	test(`constructs "${c.input}": every count, the output and main's status`, async () => {
+		const result = await run('constructs', {input: bytes(c.input), dir: fixtureDir});
+		assert.deepEqual(result.counts, c.counts);
+		assert.equal(result.output.toString('latin1'), c.output);
+		assert.equal(result.status, c.status);
+	});
+}
+
+test('constructs: locals come and go with their scopes, and a hidden one is null', async () => {
+	const meta = metadata('constructs', fixtureDir);
+	assert.deepEqual(meta.locals.map((l) => `${l.name}:${l.type}`),
+		['n:int32', 'total:int32', 'left:int32', 'i:int32', 'big:bool', 'n:char']);
+	assert.deepEqual(meta.reads, [13]);
+	assert.deepEqual(meta.statements, [11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28,
+		29, 31, 33, 34, 36, 39, 40, 42, 44, 45]);
+	const {steps} = await run('constructs', {input: bytes('3'), dir: fixtureDir});
+	const at = (line) => steps.filter((s) => s[0] === line);
+	// The for's declaration is in scope for its tests and its body only.
+	assert.deepEqual(at(23).map((s) => s[4]), [0, 0, 1, 1, 2, 2, 3]);
+	assert.deepEqual(at(24)[0], [24, 3, 6, 0, null, null, null]);
+	assert.deepEqual(at(27), [[27, 3, 6, 3, null, 1, null]]);
+	// The block's char n hides main's n.
+	assert.deepEqual(at(34), [[34, null, 7, 3, null, null, 120]]);
+	assert.deepEqual(at(36), [[36, 3, 7, 3, null, null, null]]);
+});
 
 test('every line that runs is a statement line of the metadata, and only those', async () => {
 	for (const c of countCases) {
@@ -124,10 +173,10 @@ test('interactive end of input at a read is the end of a redirected input', asyn
 
 test('lines typed ahead are kept in order and the program does not wait', async () => {
 	const result = await run('arithcalc', {
-		drive: (message, send) => {
+		drive: (message, send, session) => {
 			if (message.type === 'ready')
 				for (const line of ['+\n', '2\n', '40\n'])
-					send({type: 'line', bytes: bytes(line)});
+					session.receive({type: 'line', bytes: bytes(line)});
 		},
 	});
 	assert.equal(result.output.toString('latin1'),
@@ -145,7 +194,7 @@ test('output the page has not acknowledged holds the program at 1 MiB', async ()
 	const finished = run('countup', {
 		input: bytes('200000'),
 		ack: false,
-		drive: (message, send, messages) => {
+		drive: (message, send) => {
 			if (message.type === 'output')
 				sent += message.bytes.length;
 			if (!acked && sent > 1 << 20) {
@@ -185,4 +234,8 @@ test('a long run: trace batches of at most 10000 steps, coalesced output, all co
 	// About one output message a frame, not one per 512-byte write.
 	const outputs = result.messages.filter((m) => m.type === 'output').length;
 	assert.ok(outputs <= elapsed / 16 + 8, `${outputs} output messages in ${elapsed} ms`);
+});
+
+test('a module that cannot be loaded is an error, not an exit', async () => {
+	await assert.rejects(run('nosuch', {input: bytes('')}), /nosuch/);
 });

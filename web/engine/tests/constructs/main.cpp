@@ -1,0 +1,46 @@
+// Each form of statement the tracer handles, with counts the tests know:
+// loops with and without braces or a condition, a for that declares, else-if,
+// a local that hides one of main's, stacked labels, main's return status.
+// clang-format off: a loop on one line is one of the forms.
+#include <console>
+
+using namespace console;
+
+int main()
+{
+	std::int32_t n = 0;
+	std::int32_t total = 0;
+	read_integer(n);
+	std::int32_t left = n;
+	for (;;) {
+		if (left == 0)
+			break;
+		left = left - 1;
+	}
+	do
+		total = total + 1;
+	while (total < n);
+	for (std::int32_t i = 0; i < n; i = i + 1) total = total + i;
+	while (left < n) left = left + 1;
+	if (n > 2) {
+		bool big = true;
+		total = total + (big ? 1 : 0);
+	} else if (n > 1)
+		total = 0;
+	else
+		total = 1;
+	{
+		char n = 'x';
+		write_character(n);
+	}
+	switch (n) {
+	case 1:
+	case 3:
+		write_text(" odd");
+		break;
+	default:
+		write_text(" even");
+	}
+	line_end();
+	return total;
+}
