@@ -350,24 +350,30 @@ function draw() {
 	const canStep = run.state !== 'running' && run.state !== 'loading' && last >= 0;
 	$('step-first').disabled = $('step-back').disabled = !canStep || at <= trace.first;
 	$('step-forward').disabled = $('step-last').disabled = !canStep || at >= last;
-	$('step-position').textContent =
-		at < 0 ? '' : `Step ${trace.number(at).toLocaleString('en')} of ${trace.total.toLocaleString('en')}, line ${step[0]}`;
+	// Announced only when a person steps, not at each frame of a run.
+	$('step-position').setAttribute('aria-live', canStep ? 'polite' : 'off');
+	setText($('step-position'), at < 0 ? '' : `Step ${trace.number(at).toLocaleString('en')} of ${trace.total.toLocaleString('en')}, line ${step[0]}`);
 
 	const status = $('status');
 	status.dataset.state = run.state;
 	status.dataset.reads = String(run.reads);
 	if (run.status === null) delete status.dataset.exitStatus;
 	else status.dataset.exitStatus = String(run.status);
-	status.textContent = {
+	setText(status, {
 		loading: 'Loading…',
 		running: run.trace.total ? 'Running' : 'Starting…',
 		waiting: `Waiting for input (the read on line ${run.waiting})`,
 		exited: `Exit status ${run.status}`,
 		stopped: 'Stopped (Ctrl-C)',
 		error: `Error: ${run.error}`,
-	}[run.state];
+	}[run.state]);
 	$('stop').hidden = run.over;
 	$('again').hidden = !run.over;
+}
+
+// A live region speaks each change of its text: only real changes are made.
+function setText(element, text) {
+	if (element.textContent !== text) element.textContent = text;
 }
 
 // Moves a marker (the current step's line, the waiting read) to another line.
