@@ -7,7 +7,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { launch, siteDir as defaultSite } from '../tests/browser.mjs';
+import { launchChromium, siteDir as defaultSite } from '../tests/browser.mjs';
 import { serve } from '../serve.mjs';
 
 const siteDir = process.argv[2] ?? defaultSite;
@@ -97,7 +97,7 @@ async function echo(browser, url) {
 
 sizes();
 const { server, url } = await serve(siteDir);
-const browser = await launch();
+const browser = await launchChromium();
 try {
 	await firstPrompt(browser, url);
 	await echo(browser, url);

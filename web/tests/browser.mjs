@@ -1,67 +1,163 @@
-// Debian's Chromium (or $CHROMIUM, or the first chromium on PATH) driven by
-// playwright-core, and the built site served on 127.0.0.1.
+// A real browser on the built site, served on 127.0.0.1: Chromium driven by
+// playwright-core, or Firefox driven by puppeteer-core over WebDriver BiDi.
+// Both are given to the tests as one small kind of page (Page below).
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 import { accessSync, constants } from 'node:fs';
-import { delimiter, join, resolve, dirname } from 'node:path';
+import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from '../serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const siteDir = resolve(process.env.SITE_DIR ?? join(here, '..', '..', 'build-web', 'site'));
 
-export function findChromium() {
-	if (process.env.CHROMIUM) return process.env.CHROMIUM;
-	for (const dir of (process.env.PATH ?? '').split(delimiter))
-		for (const name of ['chromium', 'chromium-browser']) {
-			const path = join(dir, name);
-			try {
-				accessSync(path, constants.X_OK);
-				return path;
-			} catch {}
-		}
-	throw new Error('no chromium on PATH; set CHROMIUM to its path');
-}
-
-// The flags keep Chromium from reaching out to the network at start.
-export function launch() {
-	return chromium.launch({
-		executablePath: findChromium(),
-		args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-	});
-}
-
 export async function site() {
 	return serve(siteDir);
 }
 
-// A page of the site in a new browser context, with every console error
-// and uncaught exception kept in page.problems.
-export async function openPage(browser, url, options = {}) {
-	const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, ...options });
-	const page = await context.newPage();
-	page.problems = [];
-	page.on('console', (message) => {
-		if (message.type() === 'error' || message.type() === 'warning') page.problems.push(`console ${message.type()}: ${message.text()}`);
+// $CHROMIUM or $FIREFOX, else the first of the names found on PATH.
+const BROWSERS = {
+	chromium: { setting: 'CHROMIUM', names: ['chromium', 'chromium-browser'] },
+	firefox: { setting: 'FIREFOX', names: ['firefox-esr', 'firefox'] },
+};
+export function findBrowser(kind) {
+	const { setting, names } = BROWSERS[kind];
+	if (process.env[setting]) return process.env[setting];
+	for (const dir of (process.env.PATH ?? '').split(delimiter))
+		for (const name of names) {
+			try {
+				accessSync(join(dir, name), constants.X_OK);
+				return join(dir, name);
+			} catch {}
+		}
+	throw new Error(`no ${kind} on PATH; set ${setting} to its path`);
+}
+
+// Chromium as playwright-core has it. The flags keep it from reaching out
+// to the network at start.
+export function launchChromium(executablePath = findBrowser('chromium')) {
+	return chromium.launch({
+		executablePath,
+		args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 	});
-	page.on('pageerror', (error) => page.problems.push(`page error: ${error.message}`));
-	await page.goto(url);
-	return page;
 }
 
-// What the terminal shows, row by row, each row without its trailing blanks
-// and the blank rows at the bottom left out.
-export async function screenText(page) {
-	const rows = await page.$$eval('#terminal .xterm-rows > div', (elements) => elements.map((e) => e.textContent));
-	const text = rows.map((row) => row.replaceAll('\u00a0', ' ').trimEnd()).join('\n');
-	return text.replace(/\n+$/, '');
+export async function launch(kind = 'chromium') {
+	const executablePath = findBrowser(kind);
+	if (kind === 'firefox') {
+		// Its driver cannot emulate a colour scheme: a dark page gets a browser
+		// of its own, told to prefer dark.
+		const start = (prefs = {}) => puppeteer.launch({ browser: 'firefox', executablePath, headless: true, extraPrefsFirefox: prefs });
+		const browser = await start();
+		return {
+			async open(url, { dark = false } = {}) {
+				const own = dark ? await start({ 'layout.css.prefers-color-scheme.content-override': 0 }) : null;
+				const context = await (own ?? browser).createBrowserContext();
+				const page = await context.newPage();
+				await page.setViewport({ width: 1400, height: 900 });
+				const wrapped = new Page(page, () => (own ? own.close() : context.close()), 'firefox');
+				await page.goto(url);
+				return wrapped;
+			},
+			close: () => browser.close(),
+		};
+	}
+	const browser = await launchChromium(executablePath);
+	return {
+		async open(url, { dark = false } = {}) {
+			const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: dark ? 'dark' : 'light' });
+			const page = await context.newPage();
+			const wrapped = new Page(page, () => context.close(), 'chromium');
+			await page.goto(url);
+			return wrapped;
+		},
+		close: () => browser.close(),
+	};
 }
 
-// Types key by key, as a person does: "\t" is Tab, "\n" is Enter, "\b" Backspace, "\x04"
-// Ctrl-D, "\x03" Ctrl-C, any other character its own key.
-const KEYS = { '\t': 'Tab', '\n': 'Enter', '\b': 'Backspace', '\x04': 'Control+d', '\x03': 'Control+c' };
-export async function typeKeys(page, keys) {
-	for (const ch of keys) {
-		if (KEYS[ch]) await page.keyboard.press(KEYS[ch]);
-		else await page.keyboard.type(ch);
+// What the tests do with a page, the same in both drivers. Every console
+// error or warning and every uncaught exception is kept in `problems`.
+class Page {
+	constructor(page, close, kind) {
+		this.page = page;
+		this.close = close;
+		this.kind = kind;
+		this.problems = [];
+		const warning = kind === 'firefox' ? 'warn' : 'warning';
+		page.on('console', (m) => {
+			if (m.type() === 'error' || m.type() === warning) this.problems.push(`console ${m.type()}: ${m.text()}`);
+		});
+		page.on('pageerror', (error) => this.problems.push(`page error: ${error.message}`));
+	}
+
+	eval(fn, arg) {
+		return this.page.evaluate(fn, arg);
+	}
+
+	async until(fn, arg) {
+		if (this.kind === 'firefox') await this.page.waitForFunction(fn, { timeout: 30000 }, arg);
+		else await this.page.waitForFunction(fn, arg, { timeout: 30000 });
+	}
+
+	// Waits for the first element of a selector and gives its text.
+	async text(selector) {
+		await this.until((s) => document.querySelector(s) !== null, selector);
+		return this.eval((s) => document.querySelector(s).textContent, selector);
+	}
+
+	attr(selector, name) {
+		return this.eval(([s, n]) => document.querySelector(s)?.getAttribute(n) ?? null, [selector, name]);
+	}
+
+	all(selector, fn) {
+		return this.page.$$eval(selector, fn);
+	}
+
+	async click(selector) {
+		await this.until((s) => document.querySelector(s) !== null, selector);
+		await this.page.click(selector);
+	}
+
+	focus(selector) {
+		return this.page.focus(selector);
+	}
+
+	async fill(selector, text) {
+		await this.eval(([s, t]) => {
+			const field = document.querySelector(s);
+			field.value = t;
+			field.dispatchEvent(new Event('input', { bubbles: true }));
+		}, [selector, text]);
+	}
+
+	// A key by its name ("Enter", "Shift+Tab", "Control+d") or a character.
+	async press(key) {
+		const [...mods] = key.length > 1 ? key.split('+') : [key];
+		const last = mods.pop();
+		for (const m of mods) await this.page.keyboard.down(m);
+		await this.page.keyboard.press(last);
+		for (const m of mods.reverse()) await this.page.keyboard.up(m);
+	}
+
+	// Types key by key, as a person does: "\t" is Tab, "\n" Enter, "\b"
+	// Backspace, "\x04" Ctrl-D, "\x03" Ctrl-C, any other character its key.
+	async type(keys) {
+		for (const ch of keys) await this.press(KEYS[ch] ?? ch);
+	}
+
+	shot(path) {
+		return this.page.screenshot({ path, fullPage: true });
+	}
+
+	// What the terminal shows, row by row, each row without its trailing
+	// blanks and the blank rows at the bottom left out.
+	async screen() {
+		const rows = await this.all('#terminal .xterm-rows > div', (elements) => elements.map((e) => e.textContent));
+		return rows
+			.map((row) => row.replaceAll('\u00a0', ' ').trimEnd())
+			.join('\n')
+			.replace(/\n+$/, '');
 	}
 }
+
+const KEYS = { '\t': 'Tab', '\n': 'Enter', '\b': 'Backspace', '\x04': 'Control+d', '\x03': 'Control+c' };

@@ -1,22 +1,24 @@
-// The playground in headless Chromium, used as a person uses it: keys typed
+// The playground in a headless browser, used as a person uses it: keys typed
 // at the terminal, buttons clicked, the screen and the source pane read.
-// PLAYGROUND_GROUP picks one group of tests (a program's name, or "page").
+// PLAYGROUND_BROWSER is chromium (the default) or firefox; PLAYGROUND_GROUP
+// picks one group of tests (a program's name, or "page").
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, openPage, screenText, site, siteDir, typeKeys } from './browser.mjs';
+import { launch, site, siteDir } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
-const shots = resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots'));
+const kind = process.env.PLAYGROUND_BROWSER ?? 'chromium';
+const shots = join(resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots')), kind === 'chromium' ? '' : kind);
 const group = process.env.PLAYGROUND_GROUP;
 
 let browser, server, url;
 before(async () => {
 	({ server, url } = await site());
-	browser = await launch();
+	browser = await launch(kind);
 	mkdirSync(shots, { recursive: true });
 });
 after(async () => {
@@ -25,35 +27,36 @@ after(async () => {
 });
 
 async function openProgram(program, options) {
-	const page = await openPage(browser, `${url}index.html#${program}`, options);
+	const page = await browser.open(`${url}index.html#${program}`, options);
 	await waitReads(page, 1);
 	return page;
 }
 
-const status = (page) => page.locator('#status');
-
 // The program has waited for input n times (or the run is over).
 async function waitReads(page, n) {
-	await page.waitForFunction((n) => {
+	await page.until((n) => {
 		const s = document.getElementById('status');
 		return Number(s.dataset.reads ?? 0) >= n || ['exited', 'stopped', 'error'].includes(s.dataset.state);
 	}, n);
 }
 
 async function waitExit(page) {
-	await page.waitForSelector('#status[data-state="exited"], #status[data-state="error"], #status[data-state="stopped"]');
-	return status(page).evaluate((s) => ({ state: s.dataset.state, status: s.dataset.exitStatus, text: s.textContent }));
+	await page.until(() => ['exited', 'stopped', 'error'].includes(document.getElementById('status').dataset.state));
+	return page.eval(() => {
+		const s = document.getElementById('status');
+		return { state: s.dataset.state, status: s.dataset.exitStatus, text: s.textContent };
+	});
 }
 
 // The count of every line that has run, as the source pane shows it.
 async function lineRuns(page) {
-	const pairs = await page.$$eval('#source [data-runs]', (lines) => lines.map((l) => [Number(l.dataset.line), Number(l.dataset.runs)]));
+	const pairs = await page.all('#source [data-runs]', (lines) => lines.map((l) => [Number(l.dataset.line), Number(l.dataset.runs)]));
 	return new Map(pairs);
 }
 
 async function values(page) {
 	return Object.fromEntries(
-		await page.$$eval('#values tbody tr', (rows) => rows.map((r) => [r.cells[0].textContent, r.cells[2].textContent])),
+		await page.all('#values tbody tr', (rows) => rows.map((r) => [r.cells[0].textContent, r.cells[2].textContent])),
 	);
 }
 
@@ -64,7 +67,7 @@ function assertLit(runs, lit, dark) {
 
 async function finish(page) {
 	assert.deepEqual(page.problems, []);
-	await page.context().close();
+	await page.close();
 }
 
 const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
@@ -170,19 +173,19 @@ for (const program of PROGRAMS) {
 		for (const dialogue of DIALOGUES.filter((d) => d.program === program)) {
 			test(dialogue.name, async () => {
 				const page = await openProgram(program);
-				assert.match(await page.locator('#source').textContent(), /int main\(\)/);
+				assert.match(await page.text('#source'), /int main\(\)/);
 				for (const [i, keys] of dialogue.typed.entries()) {
 					await waitReads(page, i + 1);
-					await typeKeys(page, keys);
+					await page.type(keys);
 				}
 				assert.deepEqual(await waitExit(page), { state: 'exited', status: '0', text: 'Exit status 0' });
-				assert.equal(await screenText(page), dialogue.screen.join('\n'));
+				assert.equal(await page.screen(), dialogue.screen.join('\n'));
 				assertLit(await lineRuns(page), dialogue.lit, dialogue.dark);
 				const shown = await values(page);
 				for (const [name, value] of Object.entries(dialogue.values)) assert.equal(shown[name], value, name);
 				if (!shot.has(program)) {
 					shot.add(program);
-					await page.screenshot({ path: join(shots, `${program}.png`), fullPage: true });
+					await page.shot(join(shots, `${program}.png`));
 				}
 				await finish(page);
 			});
@@ -191,19 +194,17 @@ for (const program of PROGRAMS) {
 		test('each example, one click, redirected', async () => {
 			const table = JSON.parse(readFileSync(join(root, 'dialogues', `${program}.json`), 'utf8'));
 			const page = await openProgram(program);
-			const buttons = page.locator('#example-list button');
-			const count = await buttons.count();
-			assert.ok(count > 0);
-			for (let i = 0; i < count; i++) {
-				const name = (await buttons.nth(i).textContent()).replaceAll(' ', '_');
+			const names = await page.all('#example-list button', (buttons) => buttons.map((b) => b.textContent));
+			assert.ok(names.length > 0);
+			for (const [i, shown] of names.entries()) {
+				const name = shown.replaceAll(' ', '_');
 				const example = table.cases.find((c) => c.name === name);
-				await buttons.nth(i).click();
-				await page.waitForFunction(() => document.querySelector('#paste').open);
-				const input = await page.locator('#input').inputValue();
-				assert.equal(input, joined(example.input), `${name}: the input box holds the example`);
+				await page.click(`#example-list li:nth-child(${i + 1}) button`);
+				await page.until(() => document.querySelector('#paste').open);
+				assert.equal(await page.eval(() => document.getElementById('input').value), joined(example.input), `${name}: the input box holds the example`);
 				const end = await waitExit(page);
 				assert.equal(end.status, String(example.status ?? 0), name);
-				assert.equal(await screenText(page), screenOf(joined(example.output)), name);
+				assert.equal(await page.screen(), screenOf(joined(example.output)), name);
 			}
 			await finish(page);
 		});
@@ -220,74 +221,77 @@ function screenOf(text) {
 	return rows.slice(-24).map((r) => r.trimEnd()).join('\n').replace(/\n+$/, '');
 }
 
+const waitingLine = (page) => page.attr('#source [data-waiting]', 'data-line');
+
 describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	test('the list of programs opens each one by its fragment', async () => {
 		// A fragment that names no program shows the list.
-		const page = await openPage(browser, `${url}index.html#nosuch`);
-		await page.locator('#index').waitFor();
-		const names = await page.$$eval('#program-index dt a', (links) => links.map((a) => a.textContent));
+		const page = await browser.open(`${url}index.html#nosuch`);
+		await page.until(() => !document.getElementById('index').hidden);
+		const names = await page.all('#program-index dt a', (links) => links.map((a) => a.textContent));
 		assert.deepEqual(names, ['quadcalc', 'shapecalc', 'factable', 'gradecheck', 'arithcalc', 'passmark', 'countup']);
 		await page.click('#program-index a[href="#shapecalc"]');
 		await waitReads(page, 1);
-		assert.equal(await screenText(page), ' enter geometric shape type');
-		assert.equal(await page.locator('#status').textContent(), 'Waiting for input (the read on line 19)');
-		assert.equal(await page.locator('#source [data-waiting]').getAttribute('data-line'), '19');
+		assert.equal(await page.screen(), ' enter geometric shape type');
+		assert.equal(await page.text('#status'), 'Waiting for input (the read on line 19)');
+		await page.until(() => document.querySelector('#source [data-waiting]'));
+		assert.equal(await waitingLine(page), '19');
 		// Another program while this one waits: a new run, a clean screen.
 		await page.click('nav a[href="#countup"]');
-		await page.waitForFunction(() => document.title.startsWith('countup'));
+		await page.until(() => document.title.startsWith('countup'));
 		await waitReads(page, 1);
-		assert.equal(await screenText(page), '');
-		assert.equal(await page.locator('#source [data-waiting]').getAttribute('data-line'), '11');
+		assert.equal(await page.screen(), '');
+		await page.until(() => document.querySelector('#source [data-waiting]'));
+		assert.equal(await waitingLine(page), '11');
 		await finish(page);
 	});
 
 	test('keys typed while the program is busy are kept, in order', async () => {
-		const page = await openPage(browser, `${url}index.html#factable`);
-		await page.locator('#terminal textarea').waitFor({ state: 'attached' });
-		await typeKeys(page, '1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n');
+		const page = await browser.open(`${url}index.html#factable`);
+		await page.until(() => document.activeElement?.closest('#terminal'));
+		await page.type('1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n');
 		assert.equal((await waitExit(page)).status, '0');
 		// The echo of what is typed ahead lands between the program's lines,
 		// as on a tty; the program's lines come whole and in order.
 		const factorials = [1, 2, 6, 24, 120, 720, 5040, 40320, 362880, 3628800];
 		const lines = factorials.map((f, i) => `  factorial of ${i + 1} = ${String(f).padStart(10)}`);
-		assert.match(await screenText(page), new RegExp(lines.join('[^]*')));
+		assert.match(await page.screen(), new RegExp(lines.join('[^]*')));
 		await finish(page);
 	});
 
 	test('countup to 2147483647 streams, Ctrl-C stops it at once, the page stays responsive', async () => {
 		const page = await openProgram('countup');
-		await typeKeys(page, '2147483647\n');
-		await page.waitForFunction(() => Number(document.querySelector('[data-line="17"]').dataset.runs) > 20000);
-		assert.match(await page.locator('[data-line="17"] .count').textContent(), /^×[\d]+$/);
+		await page.type('2147483647\n');
+		await page.until(() => Number(document.querySelector('[data-line="17"]').dataset.runs) > 20000);
+		assert.match(await page.text('[data-line="17"] .count'), /^×\d+$/);
 		// Frames are still drawn while it streams.
-		await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-		await page.keyboard.press('Control+c');
+		await page.eval(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+		await page.type('\x03');
 		assert.equal((await waitExit(page)).text, 'Stopped (Ctrl-C)');
-		await page.waitForFunction(() => /\^C/.test(document.querySelector('#terminal .xterm-rows').textContent));
+		await page.until(() => /\^C/.test(document.querySelector('#terminal .xterm-rows').textContent));
 		const stopped = await lineRuns(page);
-		await page.waitForTimeout(300);
+		await new Promise((done) => setTimeout(done, 300));
 		assert.deepEqual(await lineRuns(page), stopped, 'nothing runs after Ctrl-C');
-		const rows = (await screenText(page)).split('\n');
+		const rows = (await page.screen()).split('\n');
 		assert.match(rows.at(-2), /^counter = +\d+$/);
 		// The steps can be walked after the stop.
 		await page.click('#step-back');
-		assert.match(await page.locator('#step-position').textContent(), /^Step [\d,]+ of [\d,]+, line \d+$/);
+		assert.match(await page.text('#step-position'), /^Step [\d,]+ of [\d,]+, line \d+$/);
 		await page.click('#again');
 		await waitReads(page, 1);
-		await typeKeys(page, '2\n');
+		await page.type('2\n');
 		await waitExit(page);
-		assert.equal(await screenText(page), '2\ncounter =   1\ncounter =   2');
+		assert.equal(await page.screen(), '2\ncounter =   1\ncounter =   2');
 		await finish(page);
 	});
 
 	test('stepping back and forth: counts and values follow the step shown', async () => {
 		const page = await openProgram('countup');
-		await typeKeys(page, '3\n');
+		await page.type('3\n');
 		await waitExit(page);
-		const source = page.locator('#source');
-		await source.focus();
+		await page.focus('#source');
 		const position = async () => {
-			const [, step, total] = /^Step ([\d,]+) of ([\d,]+)/.exec(await page.locator('#step-position').textContent());
+			const [, step, total] = /^Step ([\d,]+) of ([\d,]+)/.exec(await page.text('#step-position'));
 			return [Number(step.replaceAll(',', '')), Number(total.replaceAll(',', ''))];
 		};
 		const [latest, total] = await position();
@@ -295,63 +299,63 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		// Each step adds one run to one line, so at step k the counts add up
 		// to k, and the line of the step shown is lit.
 		for (let k = latest; k >= 1; k--) {
-			await page.waitForFunction((k) => document.getElementById('step-position').textContent.startsWith(`Step ${k} of`), k);
+			await page.until((k) => document.getElementById('step-position').textContent.startsWith(`Step ${k} of`), k);
 			const runs = await lineRuns(page);
 			assert.equal([...runs.values()].reduce((a, b) => a + b, 0), k, `counts at step ${k}`);
-			const current = Number(await page.locator('#source [aria-current="step"]').getAttribute('data-line'));
+			const current = Number(await page.attr('#source [aria-current="step"]', 'data-line'));
 			assert.ok(runs.has(current), `the line of step ${k} is lit`);
-			assert.deepEqual(await position(), [k, total]);
-			await page.keyboard.press('ArrowLeft');
+			await page.press('ArrowLeft');
 		}
-		assert.equal(await page.locator('#step-back').isDisabled(), true);
+		assert.equal(await page.eval(() => document.getElementById('step-back').disabled), true);
 		assert.deepEqual(await values(page), { counter: '—', limit: '—' }, 'nothing declared before the first step');
-		await page.keyboard.press('End');
+		await page.press('End');
 		assert.deepEqual(await position(), [total, total]);
-		await page.keyboard.press('Home');
-		await page.keyboard.press('ArrowRight');
+		await page.press('Home');
+		await page.press('ArrowRight');
 		assert.deepEqual(await position(), [2, total]);
 		await finish(page);
 	});
 
 	test('stepping while the program waits, then typing goes on from the latest step', async () => {
 		const page = await openProgram('quadcalc');
-		await page.locator('#source').focus();
-		await page.keyboard.press('Home');
-		assert.match(await page.locator('#step-position').textContent(), /^Step 1 of /);
+		await page.until(() => document.querySelector('#source [data-waiting]'));
+		await page.focus('#source');
+		await page.press('Home');
+		assert.match(await page.text('#step-position'), /^Step 1 of /);
 		assert.equal((await lineRuns(page)).size, 1);
-		assert.equal(await page.locator('#source [data-waiting]').getAttribute('data-line'), '16', 'the waiting read stays marked');
-		await page.locator('#terminal').click();
-		await typeKeys(page, 'r\n');
+		assert.equal(await waitingLine(page), '16', 'the waiting read stays marked');
+		await page.click('#terminal');
+		await page.type('r\n');
 		await waitReads(page, 2);
+		await page.until(() => document.querySelector('#source [data-line="32"][data-waiting]'));
 		const runs = await lineRuns(page);
 		assert.equal(runs.get(16), 1);
 		assert.equal(runs.get(32), 1);
-		assert.equal(await page.locator('#source [data-waiting]').getAttribute('data-line'), '32');
 		await finish(page);
 	});
 
 	test('keyboard alone: the terminal has the focus, Tab reaches Run again', async () => {
 		const page = await openProgram('passmark');
-		const focused = () => page.evaluate(() => document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id);
+		const focused = () => page.eval(() => (document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id));
 		assert.equal(await focused(), 'terminal');
 		// While the program runs, Tab is typed; Escape first lets it move on.
-		await page.keyboard.press('Escape');
-		await page.keyboard.press('Tab');
+		await page.press('Escape');
+		await page.press('Tab');
 		assert.equal(await focused(), 'stop');
-		await page.keyboard.press('Shift+Tab');
+		await page.press('Shift+Tab');
 		assert.equal(await focused(), 'terminal');
-		await typeKeys(page, '5\t\b0\n');
+		await page.type('5\t\b0\n');
 		await waitExit(page);
-		assert.equal(await screenText(page), 'student grade = 50\nPass\n successful = 1', 'the tab typed and taken back');
-		await page.keyboard.press('Tab');
+		assert.equal(await page.screen(), 'student grade = 50\nPass\n successful = 1', 'the tab typed and taken back');
+		await page.press('Tab');
 		assert.equal(await focused(), 'again');
-		await page.keyboard.press('Enter');
+		await page.press('Enter');
 		await waitReads(page, 1);
 		assert.equal(await focused(), 'terminal');
-		await typeKeys(page, '10\n');
+		await page.type('10\n');
 		await waitExit(page);
-		assert.equal(await screenText(page), 'student grade = 10\n successful = 1');
-		assert.equal(await page.locator('.xterm-accessibility-tree').count(), 1, 'screen-reader mode is on');
+		assert.equal(await page.screen(), 'student grade = 10\n successful = 1');
+		assert.equal(await page.eval(() => document.querySelectorAll('.xterm-accessibility-tree').length), 1, 'screen-reader mode is on');
 		await finish(page);
 	});
 
@@ -361,17 +365,17 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.fill('#input', '+\n2147483647\n1\n');
 		await page.click('#run-input');
 		assert.equal((await waitExit(page)).status, '0');
-		assert.equal(await screenText(page), '  enter the mathematical operation  :\n enter values now :\n-2147483648');
+		assert.equal(await page.screen(), '  enter the mathematical operation  :\n enter values now :\n-2147483648');
 		await finish(page);
 	});
 
 	test('dark colour scheme', async () => {
-		const page = await openProgram('factable', { colorScheme: 'dark' });
-		await typeKeys(page, '12 13\n');
+		const page = await openProgram('factable', { dark: true });
+		await page.type('12 13\n');
 		await waitReads(page, 2);
-		const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+		const background = await page.eval(() => getComputedStyle(document.body).backgroundColor);
 		assert.notEqual(background, 'rgb(253, 253, 252)');
-		await page.screenshot({ path: join(shots, 'factable-dark.png'), fullPage: true });
+		await page.shot(join(shots, 'factable-dark.png'));
 		await finish(page);
 	});
 });
