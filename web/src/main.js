@@ -16,13 +16,23 @@ const term = new Terminal({
 	cols: COLS,
 	rows: 24,
 	scrollback: 1000,
-	screenReaderMode: localStorage.getItem('screen-reader') !== 'off',
+	screenReaderMode: setting('screen-reader') !== 'off',
 	fontFamily: 'ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace',
 	fontSize: 15,
 	theme: terminalTheme(),
 });
 term.open($('terminal'));
 matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => (term.options.theme = terminalTheme()));
+
+// A page whose storage is blocked still works, without remembering.
+function setting(name, value) {
+	try {
+		if (value === undefined) return localStorage.getItem(name);
+		localStorage.setItem(name, value);
+	} catch {
+		return null;
+	}
+}
 
 function terminalTheme() {
 	const style = getComputedStyle(document.documentElement);
@@ -76,14 +86,13 @@ term.attachCustomKeyEventHandler((e) => {
 $('screen-reader').checked = term.options.screenReaderMode;
 $('screen-reader').addEventListener('change', (e) => {
 	term.options.screenReaderMode = e.target.checked;
-	localStorage.setItem('screen-reader', e.target.checked ? 'on' : 'off');
+	setting('screen-reader', e.target.checked ? 'on' : 'off');
 });
 
 // ---- one run of a program in its own worker -------------------------------
 
 class Run {
 	constructor(program, input) {
-		this.program = program;
 		this.trace = new Trace();
 		this.state = 'loading';
 		this.waiting = null;
@@ -193,7 +202,6 @@ function start(input = null) {
 	tty.line = [];
 	tty.redirected = input !== null;
 	run = new Run(current.name, input);
-	drawn = { lit: new Map(), current: null, waiting: null };
 	redraw();
 	term.focus();
 }
@@ -222,12 +230,17 @@ async function open(name) {
 	$('source').replaceChildren();
 	showValues([]);
 	start();
-	const meta = await (await fetch(engineURL(`${name}.json`))).json();
+	let meta;
+	try {
+		meta = await (await fetch(engineURL(`${name}.json`))).json();
+	} catch (error) {
+		if (current === shown) run.fail(`no source for ${name} (${error.message})`);
+		return;
+	}
 	if (current !== shown) return;
 	Object.assign(current, { meta, lines: showSource(meta) });
 	showValues(meta.locals);
-	drawn = { lit: new Map(), current: null, waiting: null };
-	redraw();
+	redraw(true);
 }
 
 function capital(text) {
@@ -306,9 +319,12 @@ function valueText(type, value) {
 
 // ---- drawing, at most once a frame ----------------------------------------
 
+// What the source pane shows now, so that a frame changes only what moved.
 let drawn = { lit: new Map(), current: null, waiting: null };
 let frame = 0;
-function redraw() {
+// afresh: the source pane is new, nothing is drawn on it yet.
+function redraw(afresh = false) {
+	if (afresh) drawn = { lit: new Map(), current: null, waiting: null };
 	frame ||= requestAnimationFrame(draw);
 }
 

@@ -279,6 +279,8 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.match(await page.text('#step-position'), /^Step [\d,]+ of [\d,]+, line \d+$/);
 		await page.click('#again');
 		await waitReads(page, 1);
+		await page.until(() => document.querySelector('#source [data-line="11"][data-waiting]'));
+		assert.deepEqual([...(await lineRuns(page)).keys()], [8, 9, 11], 'only the new run\'s lines are lit');
 		await page.type('2\n');
 		await waitExit(page);
 		assert.equal(await page.screen(), '2\ncounter =   1\ncounter =   2');
@@ -300,10 +302,12 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		// to k, and the line of the step shown is lit.
 		for (let k = latest; k >= 1; k--) {
 			await page.until((k) => document.getElementById('step-position').textContent.startsWith(`Step ${k} of`), k);
-			const runs = await lineRuns(page);
-			assert.equal([...runs.values()].reduce((a, b) => a + b, 0), k, `counts at step ${k}`);
-			const current = Number(await page.attr('#source [aria-current="step"]', 'data-line'));
-			assert.ok(runs.has(current), `the line of step ${k} is lit`);
+			const [sum, currentRuns] = await page.eval(() => [
+				[...document.querySelectorAll('#source [data-runs]')].reduce((n, line) => n + Number(line.dataset.runs), 0),
+				document.querySelector('#source [aria-current="step"]').dataset.runs,
+			]);
+			assert.equal(sum, k, `counts at step ${k}`);
+			assert.ok(Number(currentRuns) > 0, `the line of step ${k} is lit`);
 			await page.press('ArrowLeft');
 		}
 		assert.equal(await page.eval(() => document.getElementById('step-back').disabled), true);

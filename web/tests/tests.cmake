@@ -16,7 +16,9 @@ foreach(browser IN ITEMS chromium firefox)
              COMMAND ${NODE_EXECUTABLE} --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/playground.test.mjs)
     set_tests_properties(web.${browser}.${group} PROPERTIES
       LABELS "browser;${browser}"
-      TIMEOUT 300
+      # A browser keeps a core or two busy; more at once only thrash.
+      PROCESSORS 2
+      TIMEOUT 600
       ENVIRONMENT "PLAYGROUND_BROWSER=${browser};PLAYGROUND_GROUP=${group};${setting}=${EXERCISES_${setting}};SITE_DIR=${SITE_DIR};SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
   endforeach()
 endforeach()
