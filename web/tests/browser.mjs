@@ -76,7 +76,8 @@ export async function launch(kind = 'chromium') {
 }
 
 // What the tests do with a page, the same in both drivers. Every console
-// error or warning and every uncaught exception is kept in `problems`.
+// error or warning and every uncaught exception is kept in `problems`, the
+// address of every request in `requests`.
 class Page {
 	constructor(page, close, kind) {
 		this.page = page;
@@ -88,6 +89,8 @@ class Page {
 			if (m.type() === 'error' || m.type() === warning) this.problems.push(`console ${m.type()}: ${m.text()}`);
 		});
 		page.on('pageerror', (error) => this.problems.push(`page error: ${error.message}`));
+		this.requests = [];
+		page.on('request', (request) => this.requests.push(request.url()));
 	}
 
 	eval(fn, arg) {

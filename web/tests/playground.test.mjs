@@ -67,6 +67,8 @@ function assertLit(runs, lit, dark) {
 
 async function finish(page) {
 	assert.deepEqual(page.problems, []);
+	assert.deepEqual(page.requests.filter((address) => !address.startsWith(url) && !address.startsWith('data:')), [], 'nothing from elsewhere');
+	assert.ok(page.requests.some((address) => address.endsWith('.wasm')), 'requests are seen');
 	await page.close();
 }
 
@@ -230,6 +232,8 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.until(() => !document.getElementById('index').hidden);
 		const names = await page.all('#program-index dt a', (links) => links.map((a) => a.textContent));
 		assert.deepEqual(names, ['quadcalc', 'shapecalc', 'factable', 'gradecheck', 'arithcalc', 'passmark', 'countup']);
+		// Each with the control structure that README.md names for it.
+		assert.equal(await page.text('#program-index dt'), 'quadcalc — a two-way test');
 		await page.click('#program-index a[href="#shapecalc"]');
 		await waitReads(page, 1);
 		assert.equal(await page.screen(), ' enter geometric shape type');
