@@ -52,19 +52,27 @@ class Instrumenter:
         self.lines = set()
         self.reads = set()
         self.locals = []
-        self.index = {}
-        for c in main.walk_preorder():
+        for c in self.own(main):
             if c.kind == K.VAR_DECL:
-                kind = c.type.get_canonical().kind
-                if kind not in TYPES:
-                    raise Failure(f"{c.location.line}: cannot show local "
-                                  f"'{c.spelling}' of type {c.type.spelling}")
-                self.index[c.hash] = len(self.locals)
+                # The page shows characters, integers and flags; a local of
+                # any other type is left out of the trace.
+                if c.type.get_canonical().kind not in TYPES:
+                    print(f"{path}:{c.location.line}: note: local '{c.spelling}' "
+                          f"of type {c.type.spelling} is not traced", file=sys.stderr)
+                    continue
                 self.locals.append(c)
             elif c.kind == K.CALL_EXPR and c.spelling in READS:
                 self.reads.add(c.extent.start.line)
         if len(self.locals) > MAX_LOCALS:
             raise Failure(f"more than {MAX_LOCALS} locals in main")
+
+    def own(self, c):
+        """c and what is under it, but not the insides of a lambda, whose
+        locals and statements are not main's."""
+        yield c
+        for child in c.get_children():
+            if child.kind != K.LAMBDA_EXPR:
+                yield from self.own(child)
 
     def edit(self, offset, text, closing=False):
         self.edits.append((offset, 0 if closing else 1, len(self.edits), text))
@@ -78,7 +86,8 @@ class Instrumenter:
         named = {}
         for c in visible:
             named[c.spelling] = c
-        shown = {c.hash for c in named.values()}
+        traced = {c.hash for c in self.locals}
+        shown = {c.hash for c in named.values() if c.hash in traced}
         mask = 0
         values = []
         for i, c in enumerate(self.locals):
@@ -260,7 +269,8 @@ def main():
     with open(a.cpp, "w", encoding="latin-1", newline="") as f:
         f.write('#include "trace.h"\n')
         f.write(f'extern "C" unsigned engine_trace_locals() {{ return {len(inst.locals)}; }}\n')
-        f.write(f'#line 1 "{a.source}"\n')
+        quoted = a.source.replace("\\", "\\\\").replace('"', '\\"')
+        f.write(f'#line 1 "{quoted}"\n')
         f.write(traced)
     meta = {
         "program": a.program,

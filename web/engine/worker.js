@@ -21,6 +21,7 @@ export function createRun(post, load) {
 	let module = null;
 	let stateAt = 0;
 	let locals = 0;
+	let started = false;
 	let finished = false;
 
 	const pending = [];
@@ -187,8 +188,9 @@ export function createRun(post, load) {
 
 	async function start(message) {
 		if (message.input != null) {
-			if (message.input.length > 0)
-				input.push(message.input);
+			const whole = new Uint8Array(message.input);
+			if (whole.length > 0)
+				input.push(whole);
 			inputEnded = true;
 		}
 		try {
@@ -214,10 +216,14 @@ export function createRun(post, load) {
 		receive(message) {
 			switch (message.type) {
 			case 'start':
-				start(message);
+				// One run per worker.
+				if (!started) {
+					started = true;
+					start(message);
+				}
 				break;
 			case 'line':
-				input.push(message.bytes);
+				input.push(new Uint8Array(message.bytes));
 				inputWaiter = wake(inputWaiter);
 				break;
 			case 'eof':
@@ -238,6 +244,8 @@ export function createRun(post, load) {
 
 // P.mjs and P.wasm from the folder at `base`.
 async function loadFromSite(program, base, engine) {
+	// The folder, with or without its final slash.
+	base = base.endsWith('/') ? base : `${base}/`;
 	const {default: createModule} = await import(new URL(`${program}.mjs`, base).href);
 	return createModule({
 		engine,

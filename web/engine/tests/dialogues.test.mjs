@@ -1,12 +1,13 @@
 // Every row of every program's dialogue table against the WebAssembly
 // build: the same bytes and exit status as the native program, with the
-// row's input redirected and with it typed line by line at the terminal.
+// row's input redirected and with it typed line by line at the terminal,
+// then Ctrl-D.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
 
-import {bytes, engineDir, run} from './harness.mjs';
+import {bytes, engineDir, run, typing} from './harness.mjs';
 
 const dir = process.env.DIALOGUES_DIR;
 if (!dir)
@@ -18,16 +19,10 @@ function text(value) {
 	return Array.isArray(value) ? value.join('') : value;
 }
 
-// The input as a terminal sends it: each line with its newline, a last
-// line without one as Ctrl-D sends it, then Ctrl-D on an empty line.
-function typing(input) {
-	const lines = input.match(/[^\n]*\n|[^\n]+$/g) ?? [];
-	let next = 0;
-	return (message, send) => {
-		if (message.type !== 'waiting')
-			return;
-		send(next < lines.length ? {type: 'line', bytes: bytes(lines[next++])} : {type: 'eof'});
-	};
+// The input as a terminal sends it: each line with its newline, and a
+// last line without one as Ctrl-D sends it.
+function lines(input) {
+	return input.match(/[^\n]*\n|[^\n]+$/g) ?? [];
 }
 
 const tables = readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
@@ -47,7 +42,7 @@ for (const table of tables) {
 			const redirected = await run(table.program, {input: bytes(input)});
 			assert.equal(redirected.output.toString('latin1'), expected, 'redirected');
 			assert.equal(redirected.status, status, 'redirected');
-			const typed = await run(table.program, {drive: typing(input)});
+			const typed = await run(table.program, {drive: typing(lines(input))});
 			assert.equal(typed.output.toString('latin1'), expected, 'typed');
 			assert.equal(typed.status, status, 'typed');
 		});

@@ -71,6 +71,17 @@ function summary(messages) {
 	};
 }
 
+// A `drive` that types `lines` at the terminal, one each time the program
+// waits, and then Ctrl-D on an empty line.
+export function typing(lines) {
+	let next = 0;
+	return (message, send) => {
+		if (message.type !== 'waiting')
+			return;
+		send(next < lines.length ? {type: 'line', bytes: bytes(lines[next++])} : {type: 'eof'});
+	};
+}
+
 export function bytes(text) {
 	return Uint8Array.from(text, (c) => c.charCodeAt(0));
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
-import {bytes, fixtureDir, metadata, run} from './harness.mjs';
+import {bytes, fixtureDir, metadata, run, typing} from './harness.mjs';
 
 // Counts of chosen lines after a redirected run; a line given as 0 must not
 // have run.
@@ -47,18 +47,19 @@ const constructCases = [
 	// tests and its body's steps; the else-if is not reached.
 	{input: '3', status: 7, output: 'x odd\n', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 4, 16: 4, 17: 1, 18: 3, 21: 3, 22: 3, 23: 7, 24: 7,
-		25: 1, 26: 1, 27: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 44: 1, 45: 1}},
-	{input: '2', status: 0, output: 'x even\n', counts: {
+		25: 1, 26: 1, 27: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 46: 1, 47: 1}},
+	// end_now leaves at once, with what was written still going out.
+	{input: '2', status: 2, output: 'x', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 3, 16: 3, 17: 1, 18: 2, 21: 2, 22: 2, 23: 5, 24: 5,
-		25: 1, 28: 1, 29: 1, 33: 1, 34: 1, 36: 1, 42: 1, 44: 1, 45: 1}},
+		25: 1, 28: 1, 29: 1, 33: 1, 34: 1, 36: 1, 42: 1}},
 	// The stacked label: case 1 runs case 3's statements.
 	{input: '1', status: 1, output: 'x odd\n', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 2, 16: 2, 17: 1, 18: 1, 21: 1, 22: 1, 23: 3, 24: 3,
-		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 44: 1, 45: 1}},
+		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 46: 1, 47: 1}},
 	// A do body runs once even when its condition is false from the start.
 	{input: '0', status: 1, output: 'x even\n', counts: {
 		11: 1, 12: 1, 13: 1, 14: 1, 15: 1, 16: 1, 17: 1, 21: 1, 22: 1, 23: 1, 24: 1,
-		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 42: 1, 44: 1, 45: 1}},
+		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 44: 1, 46: 1, 47: 1}},
 ];
 
 for (const c of constructCases) {
@@ -76,7 +77,7 @@ test('constructs: locals come and go with their scopes, and a hidden one is null
 		['n:int32', 'total:int32', 'left:int32', 'i:int32', 'big:bool', 'n:char']);
 	assert.deepEqual(meta.reads, [13]);
 	assert.deepEqual(meta.statements, [11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28,
-		29, 31, 33, 34, 36, 39, 40, 42, 44, 45]);
+		29, 31, 33, 34, 36, 39, 40, 42, 44, 46, 47]);
 	const {steps} = await run('constructs', {input: bytes('3'), dir: fixtureDir});
 	const at = (line) => steps.filter((s) => s[0] === line);
 	// The for's declaration is in scope for its tests and its body only.
@@ -137,18 +138,6 @@ test('a char is its byte value and a bool 0 or 1', async () => {
 	assert.deepEqual(p.steps.find((s) => s[0] === 19), [19, 10, 1]);
 });
 
-// Lines typed at the terminal: the worker says where the program waits and
-// takes each line as it comes.
-function typing(lines) {
-	let next = 0;
-	return (message, send) => {
-		if (message.type === 'waiting') {
-			const line = lines[next++];
-			send(line === null ? {type: 'eof'} : {type: 'line', bytes: bytes(line)});
-		}
-	};
-}
-
 test('interactive lines: it waits at each read, and the output is the redirected one', async () => {
 	const typed = await run('quadcalc', {drive: typing(['s\n', '5\n'])});
 	const whole = await run('quadcalc', {input: bytes('s\n5\n')});
@@ -165,7 +154,7 @@ test('interactive lines: it waits at each read, and the output is the redirected
 });
 
 test('interactive end of input at a read is the end of a redirected input', async () => {
-	const typed = await run('factable', {drive: typing(['4\n', null])});
+	const typed = await run('factable', {drive: typing(['4\n'])});
 	const whole = await run('factable', {input: bytes('4\n')});
 	assert.deepEqual(typed.output, whole.output);
 	assert.equal(typed.messages.filter((m) => m.type === 'waiting').length, 2);
@@ -231,9 +220,12 @@ test('a long run: trace batches of at most 10000 steps, coalesced output, all co
 	assert.equal(result.total, 3 + 300001 + 5 * 300000);
 	assert.equal(result.counts[13], 300001);
 	assert.deepEqual(result.steps.at(-1), [13, 300000, 300000]);
-	// About one output message a frame, not one per 512-byte write.
+	// About one output message a frame, and one each time the program is
+	// let go after a hold (every half MiB here, acknowledged at once); not
+	// one per 512-byte write, which would be over 10000.
 	const outputs = result.messages.filter((m) => m.type === 'output').length;
-	assert.ok(outputs <= elapsed / 16 + 8, `${outputs} output messages in ${elapsed} ms`);
+	const holds = result.output.length / (1 << 19);
+	assert.ok(outputs <= elapsed / 16 + holds + 4, `${outputs} output messages in ${elapsed} ms`);
 });
 
 test('a module that cannot be loaded is an error, not an exit', async () => {

@@ -1,7 +1,7 @@
-// Each form of statement the tracer handles, with counts the tests know:
-// loops with and without braces or a condition, a for that declares, else-if,
-// a local that hides one of main's, stacked labels, main's return status.
-// clang-format off: a loop on one line is one of the forms.
+// Each form of statement the tracer handles, with counts the tests know; a
+// loop on one line is one of them, hence no clang-format.  Also: a for that
+// declares, else-if, a local that hides one of main's, stacked labels, end_now.
+// clang-format off
 #include <console>
 
 using namespace console;
@@ -38,6 +38,8 @@ int main()
 	case 3:
 		write_text(" odd");
 		break;
+	case 2:
+		end_now(2);
 	default:
 		write_text(" even");
 	}
