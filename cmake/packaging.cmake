@@ -31,8 +31,8 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
   set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${EXERCISES_PACKAGE})
 endif()
 
-install(TARGETS ${EXERCISES_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(program IN LISTS EXERCISES_PROGRAMS)
+install(TARGETS ${EXERCISES_PROGRAMS} ${EXERCISES_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program IN LISTS EXERCISES_PROGRAMS EXERCISES_TOOLS)
   set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
   # A program is not finished until it can be looked up with man.
   if(NOT EXISTS ${page})
@@ -41,6 +41,10 @@ foreach(program IN LISTS EXERCISES_PROGRAMS)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The dialogue tables are what exercise-check finds beside its bin/.
+file(GLOB dialogue_tables ${PROJECT_SOURCE_DIR}/dialogues/*.json)
+install(FILES ${dialogue_tables} ${PROJECT_SOURCE_DIR}/dialogues/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${EXERCISES_PACKAGE}/dialogues)
 
 set(CPACK_PACKAGE_NAME ${EXERCISES_PACKAGE})
 set(CPACK_PACKAGE_VENDOR "The console-exercises developers")

@@ -123,6 +123,12 @@ extern char **environ;
 ProcessResult run_process(const std::string &path, std::string_view input,
                           double time_limit_seconds)
 {
+	return run_process(std::vector<std::string>{path}, input, time_limit_seconds);
+}
+
+ProcessResult run_process(const std::vector<std::string> &args, std::string_view input,
+                          double time_limit_seconds)
+{
 	// A program that stops reading early must not kill the test.
 	std::signal(SIGPIPE, SIG_IGN);
 
@@ -136,9 +142,12 @@ ProcessResult run_process(const std::string &path, std::string_view input,
 	posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 	for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
 		posix_spawn_file_actions_addclose(&actions, fd);
-	char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+	std::vector<char *> argv;
+	for (const auto &arg : args)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
 	pid_t pid;
-	int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+	int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
 	close(in[0]);
 	close(out[1]);

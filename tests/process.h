@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ProcessResult {
 	std::string out;
@@ -19,3 +20,9 @@ std::string program_path(std::string_view program);
 
 ProcessResult run_process(const std::string &path, std::string_view input,
                           double time_limit_seconds = 10);
+
+#ifndef _WIN32
+// The same with arguments: argv[0] is the path of the program.
+ProcessResult run_process(const std::vector<std::string> &argv, std::string_view input,
+                          double time_limit_seconds = 10);
+#endif

@@ -35,6 +35,26 @@ public:
 		return pos_;
 	}
 
+	// Where each element of the list at `path` begins.
+	std::vector<std::size_t> elements(const Path &path)
+	{
+		std::vector<std::size_t> starts;
+		if (find(path) >= text_.size() || text_[pos_] != '[')
+			return starts;
+		++pos_;
+		blank();
+		while (pos_ < text_.size() && text_[pos_] != ']') {
+			starts.push_back(pos_);
+			skip();
+			blank();
+			if (pos_ < text_.size() && text_[pos_] == ',') {
+				++pos_;
+				blank();
+			}
+		}
+		return starts;
+	}
+
 private:
 	void blank()
 	{
@@ -43,12 +63,18 @@ private:
 			++pos_;
 	}
 
-	std::string string()
+	void skip_string()
 	{
-		std::size_t start = pos_++;
+		++pos_;
 		while (pos_ < text_.size() && text_[pos_] != '"')
 			pos_ += text_[pos_] == '\\' ? 2 : 1;
 		++pos_;
+	}
+
+	std::string string()
+	{
+		std::size_t start = pos_;
+		skip_string();
 		return json::parse(text_.substr(start, pos_ - start)).get<std::string>();
 	}
 
@@ -56,14 +82,14 @@ private:
 	{
 		char c = text_[pos_];
 		if (c == '"') {
-			string();
+			skip_string();
 		} else if (c == '{' || c == '[') {
 			char close = c == '{' ? '}' : ']';
 			++pos_;
 			blank();
 			while (text_[pos_] != close) {
 				if (c == '{') {
-					string();
+					skip_string();
 					blank();
 					++pos_; // ':'
 					blank();
@@ -142,7 +168,15 @@ public:
 			// only what follows it is kept.
 			std::string what = e.what();
 			std::size_t colon = what.find(": ", what.find("column"));
-			std::string reason = colon == what.npos ? what : what.substr(colon + 2);
+			std::string reason;
+			// The message quotes what was read, which may be any bytes.
+			for (char ch : colon == what.npos ? what : what.substr(colon + 2)) {
+				auto c = static_cast<unsigned char>(ch);
+				char hex[8];
+				std::snprintf(hex, sizeof hex, "\\x%02x", c);
+				reason +=
+				    c < 0x20 || c >= 0x7f ? std::string(hex) : std::string(1, ch);
+			}
 			std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
 			throw TableError(file_ + ":" + std::to_string(line_at(text_, at)) + ": " +
 			                 reason);
@@ -165,8 +199,10 @@ public:
 		if (cases.empty())
 			fail({"cases"}, "the table has no cases");
 		std::map<std::string, std::size_t> seen;
+		std::vector<std::size_t> starts = Locator(text_).elements({"cases"});
 		for (std::size_t i = 0; i < cases.size(); ++i) {
 			Case c = read_case(cases[i], {"cases", std::to_string(i)});
+			c.line = line_at(text_, i < starts.size() ? starts[i] : 0);
 			auto [first, fresh] = seen.emplace(c.name, i);
 			if (!fresh)
 				fail({"cases", std::to_string(i), "name"},
@@ -196,7 +232,6 @@ private:
 				                  "status, example)");
 		}
 		Case c;
-		c.line = line_at(text_, Locator(text_).find(path));
 		for (const char *key : {"name", "input", "output"})
 			if (!value.contains(key))
 				fail(path, std::string("the case has no \"") + key + "\"");
