@@ -97,9 +97,9 @@ class Page {
 		return this.page.evaluate(fn, arg);
 	}
 
-	async until(fn, arg) {
-		if (this.kind === 'firefox') await this.page.waitForFunction(fn, { timeout: 30000 }, arg);
-		else await this.page.waitForFunction(fn, arg, { timeout: 30000 });
+	async until(fn, arg, timeout = 30000) {
+		if (this.kind === 'firefox') await this.page.waitForFunction(fn, { timeout }, arg);
+		else await this.page.waitForFunction(fn, arg, { timeout });
 	}
 
 	// Waits for the first element of a selector and gives its text.
@@ -153,14 +153,27 @@ class Page {
 	}
 
 	// What the terminal shows, row by row, each row without its trailing
-	// blanks and the blank rows at the bottom left out.
-	async screen() {
-		const rows = await this.all('#terminal .xterm-rows > div', (elements) => elements.map((e) => e.textContent));
-		return rows
-			.map((row) => row.replaceAll('\u00a0', ' ').trimEnd())
-			.join('\n')
-			.replace(/\n+$/, '');
+	// blanks and the blank rows at the bottom left out. With `expected` (a
+	// string or a RegExp), first waits a while for the terminal to draw it.
+	async screen(expected) {
+		if (expected !== undefined) {
+			const [source, flags] = expected instanceof RegExp ? [expected.source, expected.flags] : [null, null];
+			const wanted = ([text, source, flags]) => {
+				const shown = screenText();
+				return source === null ? shown === text : new RegExp(source, flags).test(shown);
+			};
+			await this.eval(`window.screenText = ${screenText}`);
+			await this.until(wanted, [expected, source, flags], 5000).catch(() => {});
+		}
+		return this.eval(screenText);
 	}
+}
+
+function screenText() {
+	return [...document.querySelectorAll('#terminal .xterm-rows > div')]
+		.map((row) => row.textContent.replaceAll('\u00a0', ' ').trimEnd())
+		.join('\n')
+		.replace(/\n+$/, '');
 }
 
 const KEYS = { '\t': 'Tab', '\n': 'Enter', '\b': 'Backspace', '\x04': 'Control+d', '\x03': 'Control+c' };

@@ -60,6 +60,14 @@ async function values(page) {
 	);
 }
 
+// The terminal shows `expected` (a string, or a RegExp to match), once
+// it has drawn what the program wrote.
+async function assertScreen(page, expected, message) {
+	const shown = await page.screen(expected);
+	if (expected instanceof RegExp) assert.match(shown, expected, message);
+	else assert.equal(shown, expected, message);
+}
+
 function assertLit(runs, lit, dark) {
 	for (const [line, n] of Object.entries(lit)) assert.equal(runs.get(Number(line)), n, `line ${line} ran ${n} times`);
 	for (const line of dark) assert.equal(runs.has(line), false, `line ${line} did not run`);
@@ -181,7 +189,7 @@ for (const program of PROGRAMS) {
 					await page.type(keys);
 				}
 				assert.deepEqual(await waitExit(page), { state: 'exited', status: '0', text: 'Exit status 0' });
-				assert.equal(await page.screen(), dialogue.screen.join('\n'));
+				await assertScreen(page, dialogue.screen.join('\n'));
 				assertLit(await lineRuns(page), dialogue.lit, dialogue.dark);
 				const shown = await values(page);
 				for (const [name, value] of Object.entries(dialogue.values)) assert.equal(shown[name], value, name);
@@ -206,7 +214,7 @@ for (const program of PROGRAMS) {
 				assert.equal(await page.eval(() => document.getElementById('input').value), joined(example.input), `${name}: the input box holds the example`);
 				const end = await waitExit(page);
 				assert.equal(end.status, String(example.status ?? 0), name);
-				assert.equal(await page.screen(), screenOf(joined(example.output)), name);
+				await assertScreen(page, screenOf(joined(example.output)), name);
 			}
 			await finish(page);
 		});
@@ -236,7 +244,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.equal(await page.text('#program-index dt'), 'quadcalc — a two-way test');
 		await page.click('#program-index a[href="#shapecalc"]');
 		await waitReads(page, 1);
-		assert.equal(await page.screen(), ' enter geometric shape type');
+		await assertScreen(page, ' enter geometric shape type');
 		assert.equal(await page.text('#status'), 'Waiting for input (the read on line 19)');
 		await page.until(() => document.querySelector('#source [data-waiting]'));
 		assert.equal(await waitingLine(page), '19');
@@ -244,7 +252,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.click('nav a[href="#countup"]');
 		await page.until(() => document.title.startsWith('countup'));
 		await waitReads(page, 1);
-		assert.equal(await page.screen(), '');
+		await assertScreen(page, '');
 		await page.until(() => document.querySelector('#source [data-waiting]'));
 		assert.equal(await waitingLine(page), '11');
 		await finish(page);
@@ -259,7 +267,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		// as on a tty; the program's lines come whole and in order.
 		const factorials = [1, 2, 6, 24, 120, 720, 5040, 40320, 362880, 3628800];
 		const lines = factorials.map((f, i) => `  factorial of ${i + 1} = ${String(f).padStart(10)}`);
-		assert.match(await page.screen(), new RegExp(lines.join('[^]*')));
+		await assertScreen(page, new RegExp(lines.join('[^]*')));
 		await finish(page);
 	});
 
@@ -287,7 +295,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.deepEqual([...(await lineRuns(page)).keys()], [8, 9, 11], 'only the new run\'s lines are lit');
 		await page.type('2\n');
 		await waitExit(page);
-		assert.equal(await page.screen(), '2\ncounter =   1\ncounter =   2');
+		await assertScreen(page, '2\ncounter =   1\ncounter =   2');
 		await finish(page);
 	});
 
@@ -354,7 +362,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.equal(await focused(), 'terminal');
 		await page.type('5\t\b0\n');
 		await waitExit(page);
-		assert.equal(await page.screen(), 'student grade = 50\nPass\n successful = 1', 'the tab typed and taken back');
+		await assertScreen(page, 'student grade = 50\nPass\n successful = 1', 'the tab typed and taken back');
 		await page.press('Tab');
 		assert.equal(await focused(), 'again');
 		await page.press('Enter');
@@ -362,7 +370,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.equal(await focused(), 'terminal');
 		await page.type('10\n');
 		await waitExit(page);
-		assert.equal(await page.screen(), 'student grade = 10\n successful = 1');
+		await assertScreen(page, 'student grade = 10\n successful = 1');
 		assert.equal(await page.eval(() => document.querySelectorAll('.xterm-accessibility-tree').length), 1, 'screen-reader mode is on');
 		await finish(page);
 	});
@@ -373,7 +381,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.fill('#input', '+\n2147483647\n1\n');
 		await page.click('#run-input');
 		assert.equal((await waitExit(page)).status, '0');
-		assert.equal(await page.screen(), '  enter the mathematical operation  :\n enter values now :\n-2147483648');
+		await assertScreen(page, '  enter the mathematical operation  :\n enter values now :\n-2147483648');
 		await finish(page);
 	});
 
