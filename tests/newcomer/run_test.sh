@@ -48,7 +48,7 @@ stand_in no-build-tool cmake 'echo "cmake version 4.0.2"'
 stand_in no-build-tool c++
 
 expect unknown_program empty 2 \
-	"usage: ./run program   (one of: quadcalc shapecalc factable gradecheck arithcalc passmark countup)" \
+	"usage: ./run program   (one of: quadcalc shapecalc factable gradecheck arithcalc passmark countup), or ./run web" \
 	nosuch
 expect no_cmake empty 2 \
 	"./run: cmake not found; install it with: sudo apt-get install cmake (Debian, Ubuntu), sudo dnf install cmake (Fedora), brew install cmake (macOS)" \

@@ -1,0 +1,32 @@
+// npm run build: the page into $SITE_DIR, and the engine's modules from
+// $ENGINE_DIR into $SITE_DIR/engine/.
+import { build } from 'vite';
+import { cpSync, existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { programsData } from './programs-data.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..');
+const siteDir = resolve(process.env.SITE_DIR ?? join(root, 'build-web', 'site'));
+const engineDir = resolve(process.env.ENGINE_DIR ?? join(root, 'build-web', 'engine'));
+
+const programs = programsData(root);
+const programsModule = {
+	name: 'programs',
+	resolveId: (id) => (id === 'virtual:programs' ? '\0programs' : null),
+	load: (id) => (id === '\0programs' ? `export default ${JSON.stringify(programs)};` : null),
+	transformIndexHtml: (html) => html.replace('PROGRAM_NAMES', JSON.stringify(programs.map((p) => p.name))),
+};
+
+await build({
+	root: here,
+	base: './',
+	logLevel: 'warn',
+	configFile: false,
+	plugins: [programsModule],
+	build: { outDir: siteDir, emptyOutDir: true, target: 'es2022' },
+});
+if (!existsSync(engineDir)) throw new Error(`no engine in ${engineDir}`);
+cpSync(engineDir, join(siteDir, 'engine'), { recursive: true });
+console.log(`site in ${siteDir}`);
