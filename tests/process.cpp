@@ -144,6 +144,7 @@ ProcessResult run_process(const std::vector<std::string> &args, std::string_view
 	for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
 		posix_spawn_file_actions_addclose(&actions, fd);
 	std::vector<char *> argv;
+	argv.reserve(args.size() + 1);
 	for (const auto &arg : args)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);

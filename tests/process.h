@@ -22,7 +22,7 @@ ProcessResult run_process(const std::string &path, std::string_view input,
                           double time_limit_seconds = 10);
 
 #ifndef _WIN32
-// The same with arguments: argv[0] is the path of the program.
-ProcessResult run_process(const std::vector<std::string> &argv, std::string_view input,
+// The same with arguments: args[0] is the path of the program.
+ProcessResult run_process(const std::vector<std::string> &args, std::string_view input,
                           double time_limit_seconds = 10);
 #endif

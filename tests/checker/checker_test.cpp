@@ -148,7 +148,7 @@ TEST_P(checker_verdict, names_the_fault_and_leaves_nothing_running)
 {
 	const Fault &f = GetParam();
 	std::string pids = std::string("pids-") + f.name;
-	std::remove(pids.c_str());
+	static_cast<void>(std::remove(pids.c_str())); // none yet, most often
 	setenv("FIXTURE_PIDS", pids.c_str(), 1);
 	std::vector<std::string> argv = checker(f.options);
 	argv.push_back("--");

@@ -503,7 +503,7 @@ int main(int argc, char **argv)
 	for (int fd = 0; fd <= 2; ++fd)
 		if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
 			return 2;
-	std::signal(SIGPIPE, SIG_IGN);
+	static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 	try {
 		return check_table(parse(argc, argv));
 	} catch (const UsageError &e) {

@@ -17,7 +17,7 @@ constexpr std::size_t lcs_cells_max = 4'000'000;
 std::string hex(unsigned char c)
 {
 	char text[8];
-	std::snprintf(text, sizeof text, "\\x%02x", c);
+	static_cast<void>(std::snprintf(text, sizeof text, "\\x%02x", c));
 	return text;
 }
 
@@ -31,7 +31,7 @@ std::vector<std::string_view> lines_of(std::string_view text)
 	std::vector<std::string_view> lines;
 	while (!text.empty()) {
 		std::size_t end = text.find('\n');
-		end = end == text.npos ? text.size() : end + 1;
+		end = end == std::string_view::npos ? text.size() : end + 1;
 		lines.push_back(text.substr(0, end));
 		text.remove_prefix(end);
 	}
@@ -190,7 +190,7 @@ std::string compare(std::string_view expected, std::string_view actual, const st
 	std::size_t line = static_cast<std::size_t>(
 	    std::count(expected.begin(), expected.begin() + static_cast<long>(at), '\n'));
 	std::size_t line_start = expected.rfind('\n', at == 0 ? 0 : at - 1);
-	line_start = at == 0 || line_start == expected.npos ? 0 : line_start + 1;
+	line_start = at == 0 || line_start == std::string_view::npos ? 0 : line_start + 1;
 	std::size_t column = at - line_start;
 	std::string shown = indent + "first difference at byte " + std::to_string(at) + " (line " +
 	                    std::to_string(line + 1) + ", column " + std::to_string(column + 1) +

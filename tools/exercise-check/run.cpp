@@ -21,7 +21,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-extern char **environ;
+// Not every C library declares it.
+extern char **environ; // NOLINT(readability-redundant-declaration)
 
 namespace check {
 
@@ -146,7 +147,7 @@ Child start(const Command &command, const Limits &limits, int in, int out, int e
 		dup2(in, 0);
 		dup2(out, 1);
 		dup2(err, 2);
-		signal(SIGPIPE, SIG_DFL);
+		static_cast<void>(signal(SIGPIPE, SIG_DFL));
 		sigset_t none;
 		sigemptyset(&none);
 		sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -309,7 +310,7 @@ Activity activity(pid_t pid, long long &sleeps)
 			std::string status = read_file(task.path().string() + "/status");
 			std::size_t count = status.find("\nvoluntary_ctxt_switches:");
 			if (count != std::string::npos)
-				sleeps += std::atoll(status.c_str() + count + 26);
+				sleeps += std::strtoll(status.c_str() + count + 26, nullptr, 10);
 			std::string stat = read_file(task.path().string() + "/stat");
 			std::size_t paren = stat.rfind(')');
 			char state = paren != std::string::npos && paren + 2 < stat.size()

@@ -59,7 +59,7 @@ private:
 	void blank()
 	{
 		while (pos_ < text_.size() &&
-		       std::string_view(" \t\r\n").find(text_[pos_]) != text_.npos)
+		       std::string_view(" \t\r\n").find(text_[pos_]) != std::string_view::npos)
 			++pos_;
 	}
 
@@ -104,7 +104,8 @@ private:
 			++pos_;
 		} else {
 			while (pos_ < text_.size() &&
-			       std::string_view(",]} \t\r\n").find(text_[pos_]) == text_.npos)
+			       std::string_view(",]} \t\r\n").find(text_[pos_]) ==
+			           std::string_view::npos)
 				++pos_;
 		}
 	}
@@ -170,10 +171,10 @@ public:
 			std::size_t colon = what.find(": ", what.find("column"));
 			std::string reason;
 			// The message quotes what was read, which may be any bytes.
-			for (char ch : colon == what.npos ? what : what.substr(colon + 2)) {
+			for (char ch : colon == std::string::npos ? what : what.substr(colon + 2)) {
 				auto c = static_cast<unsigned char>(ch);
 				char hex[8];
-				std::snprintf(hex, sizeof hex, "\\x%02x", c);
+				static_cast<void>(std::snprintf(hex, sizeof hex, "\\x%02x", c));
 				reason +=
 				    c < 0x20 || c >= 0x7f ? std::string(hex) : std::string(1, ch);
 			}
@@ -309,7 +310,7 @@ private:
 				                    0x3fu);
 			if (code > 0xff) {
 				char hex[16];
-				std::snprintf(hex, sizeof hex, "U+%04X", code);
+				static_cast<void>(std::snprintf(hex, sizeof hex, "U+%04X", code));
 				fail(path, field + " holds the character " + hex +
 				               ", which is not one byte: write bytes 128 to 255 as "
 				               "\\u0080 to \\u00ff");
