@@ -222,6 +222,7 @@ async function open(name) {
 	for (const link of document.querySelectorAll('#program-list a'))
 		link.toggleAttribute('aria-current', link.dataset.program === name);
 	if (!program) {
+		showIndex();
 		keepOffline();
 		takeEarlyRun(null, null);
 		run?.over || run?.stop();
@@ -384,7 +385,7 @@ function draw() {
 	$('step-forward').disabled = $('step-last').disabled = !canStep || at >= last;
 	// Announced only when a person steps, not at each frame of a run.
 	$('step-position').setAttribute('aria-live', canStep ? 'polite' : 'off');
-	setText($('step-position'), at < 0 ? '' : `Step ${trace.number(at).toLocaleString('en')} of ${trace.total.toLocaleString('en')}, line ${step[0]}`);
+	setText($('step-position'), at < 0 ? '' : `Step ${grouped(trace.number(at))} of ${grouped(trace.total)}, line ${step[0]}`);
 
 	const status = $('status');
 	status.dataset.state = run.state;
@@ -401,6 +402,12 @@ function draw() {
 	}[run.state]);
 	$('stop').hidden = run.over;
 	$('again').hidden = !run.over;
+}
+
+// 1234567 as "1,234,567". The browser's own formatting (toLocaleString)
+// first loads its locale data, which delayed the first prompt.
+function grouped(n) {
+	return String(n).replace(/\B(?=(\d{3})+$)/g, ',');
 }
 
 // A live region speaks each change of its text: only real changes are made.
@@ -545,18 +552,22 @@ $('program-list').replaceChildren(
 		return item;
 	}),
 );
-$('program-index').replaceChildren(
-	...programs.flatMap(({ name, structure, does }) => {
-		const term = document.createElement('dt');
-		const link = document.createElement('a');
-		link.href = `#${name}`;
-		link.textContent = name;
-		term.append(link, ` — ${structure}`);
-		const description = document.createElement('dd');
-		description.append(...prose(capital(does)));
-		return [term, description];
-	}),
-);
+// Built when first shown: a page opened on a program does not wait for it.
+function showIndex() {
+	if ($('program-index').childElementCount) return;
+	$('program-index').replaceChildren(
+		...programs.flatMap(({ name, structure, does }) => {
+			const term = document.createElement('dt');
+			const link = document.createElement('a');
+			link.href = `#${name}`;
+			link.textContent = name;
+			term.append(link, ` — ${structure}`);
+			const description = document.createElement('dd');
+			description.append(...prose(capital(does)));
+			return [term, description];
+		}),
+	);
+}
 
 window.addEventListener('hashchange', () => open(location.hash.slice(1)));
 open(location.hash.slice(1));
