@@ -72,6 +72,9 @@ async function echo(browser, url) {
 	const page = await browser.newPage();
 	await page.goto(`${url}index.html#passmark`);
 	await page.waitForSelector('#status[data-state="waiting"]');
+	// Once, just after the first prompt, the service worker stores the site:
+	// the echo is timed after that, as a person types.
+	await page.evaluate(() => navigator.serviceWorker.ready);
 	const times = [];
 	for (let i = 0; i < 30; i++) {
 		const key = String(i % 10);
