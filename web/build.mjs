@@ -1,10 +1,12 @@
-// npm run build: the page into $SITE_DIR, and the engine's modules from
-// $ENGINE_DIR into $SITE_DIR/engine/.
+// npm run build: the page into $SITE_DIR, the engine's modules from
+// $ENGINE_DIR into $SITE_DIR/engine/, and the service worker that keeps
+// all of it for use offline.
 import { build } from 'vite';
 import { cpSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { programsData } from './programs-data.mjs';
+import { writeServiceWorker } from './offline/offline.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -29,4 +31,5 @@ await build({
 });
 if (!existsSync(engineDir)) throw new Error(`no engine in ${engineDir}`);
 cpSync(engineDir, join(siteDir, 'engine'), { recursive: true });
-console.log(`site in ${siteDir}`);
+const cache = writeServiceWorker(siteDir);
+console.log(`site in ${siteDir} (cache ${cache})`);

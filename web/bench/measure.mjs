@@ -39,12 +39,14 @@ function sizes() {
 	console.log(`largest module ${KiB(biggest)} (goal <= 64 KiB), site ${KiB(gzip)} gzip (goal <= 600 KiB)`);
 }
 
-// Notes the moment (ms since navigation) when the terminal first shows the text.
+// Tells, on the console, the moment (ms since navigation) when the terminal
+// first shows the text. Polling the page from here instead would take the
+// page's main thread from it while it works towards the prompt.
 function watchScreen(text) {
 	new MutationObserver((_, observer) => {
 		const rows = document.querySelector('#terminal .xterm-rows');
 		if (rows?.textContent.replaceAll('\u00a0', ' ').includes(text)) {
-			window.firstShown = performance.now();
+			console.debug(`shown ${performance.now()}`);
 			observer.disconnect();
 		}
 	}).observe(document, { subtree: true, childList: true, characterData: true });
@@ -56,9 +58,9 @@ async function firstPrompt(browser, url) {
 		const context = await browser.newContext();
 		const page = await context.newPage();
 		await page.addInitScript(watchScreen, 'enter geometric shape type');
+		const shown = page.waitForEvent('console', { predicate: (m) => m.text().startsWith('shown '), timeout: 30000 });
 		await page.goto(`${url}index.html#quadcalc`);
-		await page.waitForFunction(() => window.firstShown !== undefined);
-		times.push(await page.evaluate(() => window.firstShown));
+		times.push(Number((await shown).text().slice('shown '.length)));
 		await context.close();
 	}
 	console.log(`navigation to first prompt, quadcalc: median ${median(times).toFixed(1)} ms of 10 ` +
@@ -70,6 +72,9 @@ async function echo(browser, url) {
 	const page = await browser.newPage();
 	await page.goto(`${url}index.html#passmark`);
 	await page.waitForSelector('#status[data-state="waiting"]');
+	// Once, just after the first prompt, the service worker stores the site:
+	// the echo is timed after that, as a person types.
+	await page.evaluate(() => navigator.serviceWorker.ready);
 	const times = [];
 	for (let i = 0; i < 30; i++) {
 		const key = String(i % 10);

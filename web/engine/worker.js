@@ -242,20 +242,44 @@ export function createRun(post, load) {
 	};
 }
 
-// P.mjs and P.wasm from the folder at `base`.
+// P.mjs and P.wasm from the folder at `base`, fetched and compiled at once
+// rather than one after the other.
 async function loadFromSite(program, base, engine) {
 	// The folder, with or without its final slash.
 	base = base.endsWith('/') ? base : `${base}/`;
-	const {default: createModule} = await import(new URL(`${program}.mjs`, base).href);
-	return createModule({
-		engine,
-		locateFile: (file) => new URL(file, base).href,
-		print: () => {},
-		printErr: engine.printErr,
+	const [compiled, {default: createModule}] = await Promise.all([
+		compile(new URL(`${program}.wasm`, base)),
+		import(new URL(`${program}.mjs`, base).href),
+	]);
+	return new Promise((resolve, reject) => {
+		createModule({
+			engine,
+			instantiateWasm(imports, done) {
+				WebAssembly.instantiate(compiled, imports).then((instance) => done(instance), reject);
+				return {};
+			},
+			print: () => {},
+			printErr: engine.printErr,
+		}).then(resolve, reject);
 	});
+}
+
+// A server that does not call the module application/wasm still serves.
+async function compile(url) {
+	const response = await fetch(url);
+	if (!response.ok)
+		throw new Error(`${url}: ${response.status} ${response.statusText}`);
+	if (response.headers.get('content-type')?.startsWith('application/wasm'))
+		return WebAssembly.compileStreaming(response);
+	return WebAssembly.compile(await response.arrayBuffer());
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
 	const run = createRun((message, transfer) => self.postMessage(message, transfer), loadFromSite);
 	self.onmessage = (event) => run.receive(event.data);
+	// A worker named P runs P interactively at once, from the folder of
+	// worker.js: a 'start' message would wait until the page that sent it
+	// had finished what it was doing.
+	if (self.name)
+		run.receive({type: 'start', program: self.name, base: new URL('./', self.location.href).href, input: null});
 }

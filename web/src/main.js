@@ -100,6 +100,8 @@ class Run {
 		this.shown = null; // index of the step shown, null: the latest
 		this.status = null;
 		this.decoder = new TextDecoder('utf-8');
+		this.writing = 0; // output given to the terminal and not yet taken in
+		this.begun = new Promise((resolve) => (this.shownBegun = resolve));
 		const early = takeEarlyRun(program, input);
 		this.worker = early?.worker ?? new Worker(engineURL('worker.js'), { type: 'module' });
 		this.worker.onmessage = (e) => this.receive(e.data);
@@ -138,7 +140,12 @@ class Run {
 				// A terminal shows the bytes as UTF-8, an invalid one as U+FFFD;
 				// its driver turns each newline into CR LF.
 				const text = this.decoder.decode(bytes, { stream: true }).replaceAll('\n', '\r\n');
-				show(text, () => this.over || this.worker.postMessage({ type: 'ack', bytes: bytes.length }));
+				this.writing++;
+				show(text, () => {
+					this.writing--;
+					this.shownBegun();
+					this.over || this.worker.postMessage({ type: 'ack', bytes: bytes.length });
+				});
 				break;
 			}
 			case 'trace':
@@ -151,6 +158,7 @@ class Run {
 				this.state = 'waiting';
 				this.waiting = message.line;
 				this.reads++;
+				if (this.writing === 0) this.shownBegun();
 				break;
 			case 'exit':
 				this.finish('exited', message.status);
@@ -168,6 +176,7 @@ class Run {
 		this.status = status;
 		this.waiting = null;
 		this.worker.terminate();
+		this.shownBegun();
 		redraw();
 	}
 
@@ -197,7 +206,7 @@ let current = null; // {name, meta, lines: Map line -> element}
 
 function start(input = null) {
 	run?.over || run?.finish('stopped', null);
-	term.reset();
+	if (run) term.reset();
 	column = 0;
 	tty.line = [];
 	tty.redirected = input !== null;
@@ -213,6 +222,8 @@ async function open(name) {
 	for (const link of document.querySelectorAll('#program-list a'))
 		link.toggleAttribute('aria-current', link.dataset.program === name);
 	if (!program) {
+		showIndex();
+		keepOffline();
 		takeEarlyRun(null, null);
 		run?.over || run?.stop();
 		document.title = 'Console exercises playground';
@@ -227,16 +238,22 @@ async function open(name) {
 	pastedExample = null;
 	// The run starts while its source is fetched: the prompt need not wait.
 	const shown = (current = { name, meta: null, lines: new Map() });
+	const early = window.earlyRun?.program === name ? window.earlyRun.meta : null;
 	$('source').replaceChildren();
 	showValues([]);
 	start();
 	let meta;
 	try {
-		meta = await (await fetch(engineURL(`${name}.json`))).json();
+		meta = await (await (early ?? fetch(engineURL(`${name}.json`)))).json();
 	} catch (error) {
 		if (current === shown) run.fail(`no source for ${name} (${error.message})`);
 		return;
 	}
+	// The source waits until the terminal shows how the run begins, so that
+	// laying it out does not hold back the first prompt.
+	await run.begun;
+	await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+	keepOffline();
 	if (current !== shown) return;
 	Object.assign(current, { meta, lines: showSource(meta) });
 	showValues(meta.locals);
@@ -368,7 +385,7 @@ function draw() {
 	$('step-forward').disabled = $('step-last').disabled = !canStep || at >= last;
 	// Announced only when a person steps, not at each frame of a run.
 	$('step-position').setAttribute('aria-live', canStep ? 'polite' : 'off');
-	setText($('step-position'), at < 0 ? '' : `Step ${trace.number(at).toLocaleString('en')} of ${trace.total.toLocaleString('en')}, line ${step[0]}`);
+	setText($('step-position'), at < 0 ? '' : `Step ${grouped(trace.number(at))} of ${grouped(trace.total)}, line ${step[0]}`);
 
 	const status = $('status');
 	status.dataset.state = run.state;
@@ -385,6 +402,12 @@ function draw() {
 	}[run.state]);
 	$('stop').hidden = run.over;
 	$('again').hidden = !run.over;
+}
+
+// 1234567 as "1,234,567". The browser's own formatting (toLocaleString)
+// first loads its locale data, which delayed the first prompt.
+function grouped(n) {
+	return String(n).replace(/\B(?=(\d{3})+$)/g, ',');
 }
 
 // A live region speaks each change of its text: only real changes are made.
@@ -502,6 +525,20 @@ function exampleItem(example) {
 	return item;
 }
 
+// ---- offline ---------------------------------------------------------------
+
+// The service worker keeps the whole site once it is loaded. It is asked for
+// once the page has shown what it came for, so that its downloads do not
+// hold back the first prompt. Without it (no secure context, storage
+// refused) the page works as before, only not offline: a refusal is no
+// fault of the page's.
+let offlineAsked = false;
+function keepOffline() {
+	if (offlineAsked || !('serviceWorker' in navigator)) return;
+	offlineAsked = true;
+	navigator.serviceWorker.register('service-worker.js').catch(() => {});
+}
+
 // ---- the list of programs --------------------------------------------------
 
 $('program-list').replaceChildren(
@@ -515,18 +552,22 @@ $('program-list').replaceChildren(
 		return item;
 	}),
 );
-$('program-index').replaceChildren(
-	...programs.flatMap(({ name, structure, does }) => {
-		const term = document.createElement('dt');
-		const link = document.createElement('a');
-		link.href = `#${name}`;
-		link.textContent = name;
-		term.append(link, ` — ${structure}`);
-		const description = document.createElement('dd');
-		description.append(...prose(capital(does)));
-		return [term, description];
-	}),
-);
+// Built when first shown: a page opened on a program does not wait for it.
+function showIndex() {
+	if ($('program-index').childElementCount) return;
+	$('program-index').replaceChildren(
+		...programs.flatMap(({ name, structure, does }) => {
+			const term = document.createElement('dt');
+			const link = document.createElement('a');
+			link.href = `#${name}`;
+			link.textContent = name;
+			term.append(link, ` — ${structure}`);
+			const description = document.createElement('dd');
+			description.append(...prose(capital(does)));
+			return [term, description];
+		}),
+	);
+}
 
 window.addEventListener('hashchange', () => open(location.hash.slice(1)));
 open(location.hash.slice(1));

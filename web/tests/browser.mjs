@@ -56,6 +56,7 @@ export async function launch(kind = 'chromium') {
 				const page = await context.newPage();
 				await page.setViewport({ width: 1400, height: 900 });
 				const wrapped = new Page(page, () => (own ? own.close() : context.close()), 'firefox');
+				wrapped.offline = () => page.setOfflineMode(true);
 				await page.goto(url);
 				return wrapped;
 			},
@@ -68,6 +69,7 @@ export async function launch(kind = 'chromium') {
 			const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: dark ? 'dark' : 'light' });
 			const page = await context.newPage();
 			const wrapped = new Page(page, () => context.close(), 'chromium');
+			wrapped.offline = () => context.setOffline(true);
 			await page.goto(url);
 			return wrapped;
 		},
@@ -91,6 +93,13 @@ class Page {
 		page.on('pageerror', (error) => this.problems.push(`page error: ${error.message}`));
 		this.requests = [];
 		page.on('request', (request) => this.requests.push(request.url()));
+	}
+
+	// The browser's own offline mode, where its driver has one.
+	async offline() {}
+
+	reload() {
+		return this.page.reload();
 	}
 
 	eval(fn, arg) {

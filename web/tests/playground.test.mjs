@@ -4,10 +4,13 @@
 // picks one group of tests (a program's name, or "page").
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, site, siteDir } from './browser.mjs';
+import { serve } from '../serve.mjs';
+import { siteFiles, writeServiceWorker } from '../offline/offline.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -29,6 +32,8 @@ after(async () => {
 async function openProgram(program, options) {
 	const page = await browser.open(`${url}index.html#${program}`, options);
 	await waitReads(page, 1);
+	// The source is laid out once the terminal shows the run's beginning.
+	await page.until(() => document.querySelector('#source [data-line]'));
 	return page;
 }
 
@@ -73,9 +78,9 @@ function assertLit(runs, lit, dark) {
 	for (const line of dark) assert.equal(runs.has(line), false, `line ${line} did not run`);
 }
 
-async function finish(page) {
+async function finish(page, origin = url) {
 	assert.deepEqual(page.problems, []);
-	assert.deepEqual(page.requests.filter((address) => !address.startsWith(url) && !address.startsWith('data:')), [], 'nothing from elsewhere');
+	assert.deepEqual(page.requests.filter((address) => !address.startsWith(origin) && !address.startsWith('data:')), [], 'nothing from elsewhere');
 	assert.ok(page.requests.some((address) => address.endsWith('.wasm')), 'requests are seen');
 	await page.close();
 }
@@ -393,5 +398,78 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.notEqual(background, 'rgb(253, 253, 252)');
 		await page.shot(join(shots, 'factable-dark.png'));
 		await finish(page);
+	});
+});
+
+// The site is served by a server of the test's own, which it stops: offline
+// means that no request reaches a server.
+describe('offline', { skip: group !== undefined && group !== 'offline' }, () => {
+	let dir, own;
+	before(async () => {
+		dir = mkdtempSync(join(tmpdir(), 'playground-site-'));
+		cpSync(siteDir, dir, { recursive: true });
+		own = await serve(dir);
+	});
+	after(() => {
+		own?.server.close();
+		rmSync(dir, { recursive: true, force: true });
+	});
+	const stop = () => {
+		own.server.close();
+		own.server.closeAllConnections();
+	};
+	// The service worker has cached the site and serves this page.
+	const controlled = (page) => page.until(() => navigator.serviceWorker.controller !== null);
+	const cacheNames = (page) => page.eval(() => caches.keys());
+	const cacheName = (file) => JSON.parse(/const CACHE = ("[^"]*")/.exec(readFileSync(file, 'utf8'))[1]);
+
+	test('once loaded, every program runs offline, after a reload too', async () => {
+		const page = await browser.open(`${own.url}index.html#quadcalc`);
+		await waitReads(page, 1);
+		await controlled(page);
+		assert.deepEqual(await cacheNames(page), [cacheName(join(dir, 'service-worker.js'))]);
+		const cached = await page.eval(async () => (await (await caches.open((await caches.keys())[0])).keys()).map((r) => new URL(r.url).pathname.slice(1)));
+		assert.deepEqual(cached.sort(), ['', ...siteFiles(dir)].sort(), 'every file of the site is kept');
+		stop();
+		await page.offline();
+
+		// Another program than the one loaded: its worker, module and source.
+		await page.eval(() => (location.hash = '#passmark'));
+		await page.until(() => document.getElementById('code-title').textContent === 'programs/passmark/main.cpp');
+		await waitReads(page, 1);
+		await page.type('70\n');
+		assert.deepEqual(await waitExit(page), { state: 'exited', status: '0', text: 'Exit status 0' });
+		await assertScreen(page, 'student grade = 70\nPass\n successful = 1');
+		await page.until(() => document.querySelector('#source [data-line="15"][data-runs="1"]'));
+
+		await page.reload();
+		await waitReads(page, 1);
+		await page.until(() => document.querySelector('#source [data-line]'));
+		assert.equal(await page.eval(() => document.title.split(' ')[0]), 'passmark');
+		await page.type('49\n');
+		assert.equal((await waitExit(page)).status, '0');
+		await assertScreen(page, 'student grade = 49\n successful = 1');
+		await finish(page, own.url);
+	});
+
+	test('a new build replaces the cache of the old one', async () => {
+		own = own.server.listening ? own : await serve(dir);
+		const page = await browser.open(`${own.url}index.html`);
+		await controlled(page);
+		const old = await cacheNames(page);
+		const index = join(dir, 'index.html');
+		writeFileSync(index, readFileSync(index, 'utf8').replace('<h2>Seven programs</h2>', '<h2>Seven programs, rebuilt</h2>'));
+		const name = writeServiceWorker(dir);
+		assert.notDeepEqual([name], old);
+		// The browser looks for a new service worker as the page is loaded.
+		await page.reload();
+		for (let tries = 0; (await cacheNames(page)).join() !== name; tries++) {
+			assert.ok(tries < 100, `the cache is ${name} at last`);
+			await new Promise((done) => setTimeout(done, 100));
+		}
+		await page.reload();
+		assert.equal(await page.text('#index h2'), 'Seven programs, rebuilt');
+		assert.deepEqual(page.problems, []);
+		await page.close();
 	});
 });

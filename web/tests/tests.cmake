@@ -11,7 +11,7 @@ foreach(browser IN ITEMS chromium firefox)
     message(WARNING "No ${browser} found: the page is not tested in it (set EXERCISES_${setting})")
     continue()
   endif()
-  foreach(group IN LISTS EXERCISES_PROGRAMS ITEMS page)
+  foreach(group IN LISTS EXERCISES_PROGRAMS ITEMS page offline)
     add_test(NAME web.${browser}.${group}
              COMMAND ${NODE_EXECUTABLE} --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/playground.test.mjs)
     set_tests_properties(web.${browser}.${group} PROPERTIES
@@ -22,3 +22,8 @@ foreach(browser IN ITEMS chromium firefox)
       ENVIRONMENT "PLAYGROUND_BROWSER=${browser};PLAYGROUND_GROUP=${group};${setting}=${EXERCISES_${setting}};SITE_DIR=${SITE_DIR};SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
   endforeach()
 endforeach()
+
+# The service worker that the site's build writes, without a browser.
+add_test(NAME web.service-worker
+         COMMAND ${NODE_EXECUTABLE} --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/service-worker.test.mjs)
+set_tests_properties(web.service-worker PROPERTIES LABELS web)

@@ -1,0 +1,41 @@
+// The site's service worker, written into the built site: the list of every
+// file of the site and a cache name made from their names and content.
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, relative, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const SERVICE_WORKER = 'service-worker.js';
+const template = join(dirname(fileURLToPath(import.meta.url)), SERVICE_WORKER);
+
+// Every file under `dir` but the service worker, as site paths, sorted.
+export function siteFiles(dir) {
+	const walk = (at) =>
+		readdirSync(at, { withFileTypes: true }).flatMap((entry) => {
+			const path = join(at, entry.name);
+			return entry.isDirectory() ? walk(path) : [relative(dir, path).split(sep).join('/')];
+		});
+	return walk(dir)
+		.filter((file) => file !== SERVICE_WORKER)
+		.sort();
+}
+
+export function cacheName(dir, files = siteFiles(dir)) {
+	const hash = createHash('sha256');
+	for (const file of files) {
+		const bytes = readFileSync(join(dir, file));
+		hash.update(`${file}\0${bytes.length}\0`).update(bytes);
+	}
+	return `playground-${hash.digest('hex').slice(0, 16)}`;
+}
+
+// The page is also asked for as the folder itself ("./").
+export function writeServiceWorker(dir) {
+	const files = siteFiles(dir);
+	const cache = cacheName(dir, files);
+	const text = readFileSync(template, 'utf8')
+		.replace('CACHE_NAME', JSON.stringify(cache))
+		.replace('SITE_FILES', JSON.stringify(['./', ...files]));
+	writeFileSync(join(dir, SERVICE_WORKER), text);
+	return cache;
+}
