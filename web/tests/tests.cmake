@@ -13,7 +13,7 @@ foreach(browser IN ITEMS chromium firefox)
   endif()
   foreach(group IN LISTS EXERCISES_PROGRAMS ITEMS page offline)
     add_test(NAME web.${browser}.${group}
-             COMMAND ${NODE_EXECUTABLE} --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/playground.test.mjs)
+             COMMAND ${NODE_EXECUTABLE} --test-reporter=tap ${CMAKE_CURRENT_LIST_DIR}/playground.test.mjs)
     set_tests_properties(web.${browser}.${group} PROPERTIES
       LABELS "browser;${browser}"
       # A browser keeps a core or two busy; more at once only thrash.
@@ -25,5 +25,5 @@ endforeach()
 
 # The service worker that the site's build writes, without a browser.
 add_test(NAME web.service-worker
-         COMMAND ${NODE_EXECUTABLE} --test-reporter=spec ${CMAKE_CURRENT_LIST_DIR}/service-worker.test.mjs)
+         COMMAND ${NODE_EXECUTABLE} --test-reporter=tap ${CMAKE_CURRENT_LIST_DIR}/service-worker.test.mjs)
 set_tests_properties(web.service-worker PROPERTIES LABELS web)

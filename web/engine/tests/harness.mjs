@@ -30,28 +30,28 @@ export function metadata(program, dir = engineDir) {
 
 // Starts `program` and settles with everything it sent once it has ended.
 // `input`: a Uint8Array given whole (redirected), or null for lines.
-// `drive(message, send, session)` sees each message as it comes, and may
-// answer through send() or at once through session.receive(); by default
+// `drive(message, send, worker)` sees each message as it comes, and may
+// answer through send() or at once through worker.receive(); by default
 // each output message is acknowledged.
 export function run(program, {input = null, drive = null, ack = true, dir = engineDir} = {}) {
 	return new Promise((resolve, reject) => {
 		const messages = [];
-		let session = null;
+		let worker = null;
 		// Like the page's messages, each comes as a task of its own once the
 		// worker is idle.
-		const send = (message) => setImmediate(() => session.receive(message));
-		session = createRun((message) => {
+		const send = (message) => setImmediate(() => worker.receive(message));
+		worker = createRun((message) => {
 			messages.push(message);
 			if (message.type === 'output' && ack)
 				send({type: 'ack', bytes: message.bytes.length});
 			if (drive)
-				drive(message, send, session);
+				drive(message, send, worker);
 			if (message.type === 'exit')
 				resolve(summary(messages));
 			else if (message.type === 'error')
 				reject(new Error(message.message));
 		}, load);
-		session.receive({type: 'start', program, base: dir, input});
+		worker.receive({type: 'start', program, base: dir, input});
 	});
 }
 

@@ -162,10 +162,10 @@ test('interactive end of input at a read is the end of a redirected input', asyn
 
 test('lines typed ahead are kept in order and the program does not wait', async () => {
 	const result = await run('arithcalc', {
-		drive: (message, send, session) => {
+		drive: (message, send, worker) => {
 			if (message.type === 'ready')
 				for (const line of ['+\n', '2\n', '40\n'])
-					session.receive({type: 'line', bytes: bytes(line)});
+					worker.receive({type: 'line', bytes: bytes(line)});
 		},
 	});
 	assert.equal(result.output.toString('latin1'),
