@@ -351,7 +351,7 @@ function draw() {
 	const { trace } = run;
 	const last = trace.last;
 	const at = run.shown ?? last;
-	const counts = run.shown === null ? new Map(Object.entries(trace.counts).map(([l, n]) => [Number(l), n])) : trace.countsAt(at);
+	const counts = trace.countsAt(at);
 
 	for (const line of drawn.lit.keys())
 		if (!counts.has(line)) {

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { launch, site, siteDir } from './browser.mjs';
 import { serve } from '../serve.mjs';
 import { siteFiles, writeServiceWorker } from '../offline/offline.mjs';
+import { tableBytes } from '../programs-data.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -216,17 +217,15 @@ for (const program of PROGRAMS) {
 				const example = table.cases.find((c) => c.name === name);
 				await page.click(`#example-list li:nth-child(${i + 1}) button`);
 				await page.until(() => document.querySelector('#paste').open);
-				assert.equal(await page.eval(() => document.getElementById('input').value), joined(example.input), `${name}: the input box holds the example`);
+				assert.equal(await page.eval(() => document.getElementById('input').value), tableBytes(example.input), `${name}: the input box holds the example`);
 				const end = await waitExit(page);
 				assert.equal(end.status, String(example.status ?? 0), name);
-				await assertScreen(page, screenOf(joined(example.output)), name);
+				await assertScreen(page, screenOf(tableBytes(example.output)), name);
 			}
 			await finish(page);
 		});
 	});
 }
-
-const joined = (bytes) => (Array.isArray(bytes) ? bytes.join('') : bytes);
 
 // The rows an 80-column terminal shows for output written as a Linux
 // terminal shows it (each code point of `text` one byte), the last 24.

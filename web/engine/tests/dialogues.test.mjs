@@ -7,17 +7,12 @@ import {readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
 
+import {tableBytes} from '../../programs-data.mjs';
 import {bytes, engineDir, run, typing} from './harness.mjs';
 
 const dir = process.env.DIALOGUES_DIR;
 if (!dir)
 	throw new Error('DIALOGUES_DIR must name the folder of the dialogue tables');
-
-// A table's text is a string or an array of strings joined, each code
-// point U+0000 to U+00FF standing for one byte.
-function text(value) {
-	return Array.isArray(value) ? value.join('') : value;
-}
 
 // The input as a terminal sends it: each line with its newline, and a
 // last line without one as Ctrl-D sends it.
@@ -35,8 +30,8 @@ test('every program built has its table', () => {
 
 for (const table of tables) {
 	for (const c of table.cases) {
-		const input = text(c.input);
-		const expected = text(c.output);
+		const input = tableBytes(c.input);
+		const expected = tableBytes(c.output);
 		const status = c.status ?? 0;
 		test(`${table.program} ${c.name}`, async () => {
 			const redirected = await run(table.program, {input: bytes(input)});
