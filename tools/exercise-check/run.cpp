@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -245,6 +246,37 @@ bool drain(int fd, std::string &text)
 bool take(const pollfd &p, std::string &text)
 {
 	return !(p.revents & (POLLIN | POLLHUP | POLLERR)) || drain(p.fd, text);
+}
+
+// Reads the terminal until all the program has written so far has come
+// through, which a read alone does not promise: up to a mark written after
+// it from the program's side, then taken off the screen.  The mark is
+// capitals and digits, which no output mode changes, and as many
+// backspaces, which put the terminal's column back where it was.  False
+// once the terminal has closed.
+bool settle(int master, int held, std::string &screen, std::size_t cap, Clock::time_point deadline)
+{
+	static std::atomic<unsigned> marks{0};
+	std::string mark =
+	    "EXERCISECHECK" + std::to_string(getpid()) + "X" + std::to_string(++marks);
+	mark.append(mark.size(), '\b');
+	std::size_t from = screen.size();
+	ssize_t written = write(held, mark.data(), mark.size());
+	if (written <= 0)
+		return drain(master, screen); // output is stopped: no mark
+	mark.resize(static_cast<std::size_t>(written));
+	for (;;) {
+		bool open = drain(master, screen);
+		std::size_t at = screen.find(mark, from);
+		if (at != std::string::npos) {
+			screen.erase(at, mark.size());
+			return open;
+		}
+		if (!open || screen.size() > cap || Clock::now() >= deadline)
+			return open;
+		pollfd p{master, POLLIN, 0};
+		poll(&p, 1, ms_until(deadline));
+	}
 }
 
 std::string read_file(const std::string &path)
@@ -516,6 +548,17 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 	Fd master(master_fd), slave(slave_fd), err_read, err_write;
 	fcntl(master_fd, F_SETFD, FD_CLOEXEC);
 	fcntl(slave_fd, F_SETFD, FD_CLOEXEC);
+	// The program's side, held open to the case's end: once the program
+	// has closed its own, a read of this side may fail while the last of its
+	// output is still on its way.
+	char name[64];
+	Fd held;
+	if (ptsname_r(master_fd, name, sizeof name) == 0)
+		held.reset(open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+	if (!held) {
+		outcome.start_error = std::strerror(errno);
+		return outcome;
+	}
 	if (!make_pipe(err_read, err_write)) {
 		outcome.start_error = std::strerror(errno);
 		return outcome;
@@ -534,6 +577,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 	// The screen is the program's output and the echo of what was typed;
 	// `shown` is the output alone, as the program wrote it.
 	std::size_t turn = 0, echo_start = 0, end_presses = 0;
+	auto typed_at = Clock::now();
 	std::string shown;
 	auto output_so_far = [&] {
 		// Everything after the last echo is output; ONLCR undone.
@@ -555,7 +599,21 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 				break;
 		}
 		echo_start = outcome.screen.size() + on_screen(read).size();
+		typed_at = Clock::now();
 		++turn;
+	};
+	// All the program has written, and the echo of what was typed last:
+	// that comes from the terminal itself, and may follow the mark.
+	auto settle_all = [&] {
+		bool open =
+		    settle(master.get(), held.get(), outcome.screen, limits.max_output, deadline);
+		while (open && outcome.screen.size() < echo_start &&
+		       Clock::now() - typed_at < quiet_wait && Clock::now() < deadline) {
+			pollfd p{master.get(), POLLIN, 0};
+			poll(&p, 1, poll_step_ms);
+			open = drain(master.get(), outcome.screen);
+		}
+		return open;
 	};
 
 	bool killed = false, master_open = true;
@@ -584,7 +642,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 		}
 		if (fds[2].revents & POLLIN) {
 			if (master_open)
-				drain(master.get(), outcome.screen);
+				settle_all();
 			break;
 		}
 		if (outcome.screen.size() != before)
@@ -615,9 +673,7 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 		    reading || (now == Activity::idle && Clock::now() - last_change > quiet_wait);
 		if (!waiting)
 			continue;
-		// A read of the terminal's other side first delivers all output
-		// still on its way.
-		if (master_open && !drain(master.get(), outcome.screen))
+		if (master_open && !settle_all())
 			master_open = false;
 		if (outcome.screen.size() != before) {
 			last_change = Clock::now();
