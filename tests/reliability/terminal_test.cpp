@@ -312,6 +312,10 @@ TEST_P(terminal, shows_each_prompt_before_waiting)
 		    << "step " << i << ": not on the screen before the next answer is typed";
 		tty.type(mapped(step.typed, "\r"));
 	}
+	// The program's side may close while the last of its output is still
+	// on its way, and a read after the close fails at once: so the screen
+	// is read out first.
+	tty.wait_for(expected.size(), seconds_from_now(step_limit));
 	tty.wait_for_close(seconds_from_now(step_limit));
 	EXPECT_TRUE(tty.closed()) << "the program did not end";
 	EXPECT_EQ(tty.screen(), expected);
