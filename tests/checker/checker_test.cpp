@@ -309,6 +309,20 @@ TEST(checker_command, runs_without_standard_input)
 	EXPECT_EQ(result.status, 0);
 }
 
+// A grader must not take a lost report for a verdict.
+TEST(checker_report, that_cannot_be_written_is_an_io_error)
+{
+	for (const char *what : {"--case square", "--list"}) {
+		ProcessResult result = run_process(
+		    {"/bin/sh", "-c", "exec \"$0\" quadcalc $1 >/dev/full", CHECKER, what}, "");
+		EXPECT_EQ(result.status, 2) << what;
+		EXPECT_EQ(
+		    result.err,
+		    "exercise-check: standard output: cannot be written: No space left on device\n")
+		    << what;
+	}
+}
+
 TEST(checker_list, names_the_cases_in_order)
 {
 	ProcessResult result = run_process(

@@ -352,6 +352,17 @@ Verdict run_case(const dialogue::Case &c, const Options &options, const check::C
 	return judge(c, outcome, limits, command_text, true, lines, turns);
 }
 
+// A report that cannot be written is an I/O error, never a verdict.
+bool written_out()
+{
+	errno = 0;
+	if (std::cout.flush())
+		return true;
+	std::cerr << "exercise-check: standard output: cannot be written"
+	          << (errno != 0 ? std::string(": ") + std::strerror(errno) : "") << "\n";
+	return false;
+}
+
 std::string comment(const std::string &text)
 {
 	std::string out;
@@ -438,7 +449,7 @@ int check_table(const Options &options)
 	if (options.list) {
 		for (const auto *c : cases)
 			std::cout << c->name << "\n";
-		return 0;
+		return written_out() ? 0 : 2;
 	}
 
 	check::Command reference{own_program(options.program), {options.program}};
@@ -481,7 +492,9 @@ int check_table(const Options &options)
 	std::string closing = std::to_string(passed) + " passed, " +
 	                      std::to_string(cases.size() - passed) + " failed\n";
 	report += options.tap ? "# " + closing : closing;
-	std::cout << report << std::flush;
+	std::cout << report;
+	if (!written_out())
+		return 2;
 	if (!options.junit.empty() &&
 	    !write_junit(options.junit, options.program, cases, verdicts)) {
 		std::cerr << "exercise-check: " << options.junit
