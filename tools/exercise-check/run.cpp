@@ -550,7 +550,9 @@ Outcome run_on_terminal(const Command &command, const std::vector<Turn> &lines,
 	fcntl(slave_fd, F_SETFD, FD_CLOEXEC);
 	// The program's side, held open to the case's end: once the program
 	// has closed its own, a read of this side may fail while the last of its
-	// output is still on its way.
+	// output is still on its way.  Opened again rather than kept from
+	// openpty, so that it alone is non-blocking and a mark written through
+	// it can never stall the checker.
 	char name[64];
 	Fd held;
 	if (ptsname_r(master_fd, name, sizeof name) == 0)
