@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -511,11 +510,6 @@ int main(int argc, char **argv)
 	// Whatever a case starts and leaves behind becomes the checker's to
 	// reap, so nothing of a case outlives it.
 	prctl(PR_SET_CHILD_SUBREAPER, 1);
-	// Started without a standard descriptor, the checker's first pipe would
-	// take its number, and the case's child would lose it.
-	for (int fd = 0; fd <= 2; ++fd)
-		if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
-			return 2;
 	static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 	try {
 		return check_table(parse(argc, argv));
