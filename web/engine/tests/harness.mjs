@@ -28,6 +28,29 @@ export function metadata(program, dir = engineDir) {
 	return JSON.parse(readFileSync(join(dir, `${program}.json`), 'utf8'));
 }
 
+// The number of the line of `source` that holds `text`; "text#2" is its
+// second such line, "text#last" its last.  Tests find lines so, never by their numbers, so that a
+// program may change around what they look at.
+export function lineOf(source, key) {
+	const [, text, nth = '1'] = /^(.*?)(?:#(\d+|last))?$/s.exec(key);
+	const found = [];
+	source.split('\n').forEach((line, i) => line.includes(text) && found.push(i + 1));
+	const line = nth === 'last' ? found.at(-1) : found[Number(nth) - 1];
+	if (line === undefined)
+		throw new Error(`no line ${nth} with ${JSON.stringify(text)}`);
+	return line;
+}
+
+// How often each line ran: the counts of its sites added up.
+export function lineCounts(meta, counts) {
+	const lines = {};
+	for (const [site, n] of Object.entries(counts)) {
+		const {line} = meta.sites[site];
+		lines[line] = (lines[line] ?? 0) + n;
+	}
+	return lines;
+}
+
 // Starts `program` and settles with everything it sent once it has ended.
 // `input`: a Uint8Array given whole (redirected), or null for lines.
 // `drive(message, send, worker)` sees each message as it comes, and may
