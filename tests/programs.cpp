@@ -22,3 +22,27 @@ dialogue::Table program_table(std::string_view program)
 	return dialogue::read_table(std::string(DIALOGUE_DIR) + "/" + std::string(program) +
 	                            ".json");
 }
+
+void PrintTo(const ProgramCase &c, std::ostream *os)
+{
+	*os << c.program << ' ' << c.table_case.name;
+}
+
+std::string program_case_name(const ::testing::TestParamInfo<ProgramCase> &info)
+{
+	return info.param.program + "_" + info.param.table_case.name;
+}
+
+std::vector<ProgramCase> program_cases(const std::function<bool(const dialogue::Case &)> &pick)
+{
+	std::vector<ProgramCase> picked;
+	for (const auto &program : built_programs()) {
+		try {
+			for (auto &table_case : program_table(program).cases)
+				if (pick(table_case))
+					picked.push_back({program, std::move(table_case)});
+		} catch (const dialogue::TableError &) {
+		}
+	}
+	return picked;
+}
