@@ -1,0 +1,48 @@
+#include "programs.h"
+
+std::vector<std::string> built_programs()
+{
+	std::vector<std::string> programs;
+	std::string_view list = BUILT_PROGRAMS;
+	while (!list.empty()) {
+		auto end = list.find(' ');
+		programs.emplace_back(list.substr(0, end));
+		list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+	}
+	return programs;
+}
+
+std::string program_path(std::string_view program)
+{
+	return std::string(PROGRAM_DIR) + "/" + std::string(program) + PROGRAM_SUFFIX;
+}
+
+dialogue::Table program_table(std::string_view program)
+{
+	return dialogue::read_table(std::string(DIALOGUE_DIR) + "/" + std::string(program) +
+	                            ".json");
+}
+
+void PrintTo(const ProgramCase &c, std::ostream *os)
+{
+	*os << c.program << ' ' << c.table_case.name;
+}
+
+std::string program_case_name(const ::testing::TestParamInfo<ProgramCase> &info)
+{
+	return info.param.program + "_" + info.param.table_case.name;
+}
+
+std::vector<ProgramCase> program_cases(const std::function<bool(const dialogue::Case &)> &pick)
+{
+	std::vector<ProgramCase> picked;
+	for (const auto &program : built_programs()) {
+		try {
+			for (auto &table_case : program_table(program).cases)
+				if (pick(table_case))
+					picked.push_back({program, std::move(table_case)});
+		} catch (const dialogue::TableError &) {
+		}
+	}
+	return picked;
+}
