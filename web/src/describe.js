@@ -89,11 +89,11 @@ export function describe(moment, bytes) {
 		case 'while':
 		case 'do while': {
 			if (!test) return `Tests ${condition.text || 'the blank test'}`;
-			const what = condition.text ? `Tested ${condition.text}` : 'Tested the blank test, which is always true,';
 			const when = site.kind === 'do while' ? `after pass ${test.pass}` : `for the ${ordinal(test.pass)} time`;
-			const why = condition.parts.length ? `${partsWords(condition, test)}, so the test is ${test.value}` : 'true';
 			const pass = site.kind === 'do while' ? test.pass + 1 : test.pass;
-			return `${what} ${when}: ${why}, so ${test.value ? `pass ${pass} of the loop runs` : 'the loop ends'}`;
+			const then = test.value ? `pass ${pass} runs` : 'the loop ends';
+			if (!condition.text) return `Tested the blank test of the for ${when}: it is always true, so ${then}`;
+			return `Tested ${condition.text} ${when}: ${partsWords(condition, test)}, so the test is ${test.value} and ${then}`;
 		}
 		case 'switch': {
 			const value = test?.parts[0]?.operands[0];

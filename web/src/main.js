@@ -61,6 +61,7 @@ function start(input = null, step = null) {
 	stepper.attach(run, current.meta);
 	run.addEventListener('change', redraw);
 	if (step !== null) run.addEventListener('end', () => stepper.go(step), { once: true });
+	run.begin();
 	redraw();
 	terminal.focus();
 	return run;
@@ -203,18 +204,34 @@ $('program-list').replaceChildren(
 	}),
 );
 // Built when first shown: a page opened on a program does not wait for it.
+// The programs in their groups, in the order of the course.
 function showIndex() {
-	if ($('program-index').childElementCount) return;
-	$('program-index').replaceChildren(
-		...programs.flatMap(({ name, structure, does }) => {
-			const term = document.createElement('dt');
-			const link = document.createElement('a');
-			link.href = `#${name}`;
-			link.textContent = name;
-			term.append(link, ` — ${structure}`);
-			const description = document.createElement('dd');
-			description.append(...prose(capital(does)));
-			return [term, description];
+	const index = $('program-index');
+	if (index.childElementCount) return;
+	// A heading wherever the group changes, so that the course's order stays.
+	const runs = [];
+	for (const program of programs) {
+		if (runs.at(-1)?.group !== program.group) runs.push({ group: program.group, programs: [] });
+		runs.at(-1).programs.push(program);
+	}
+	index.replaceChildren(
+		...runs.flatMap(({ group, programs }) => {
+			const heading = document.createElement('h3');
+			heading.textContent = group;
+			const list = document.createElement('dl');
+			list.append(
+				...programs.flatMap(({ name, structure, does }) => {
+					const term = document.createElement('dt');
+					const link = document.createElement('a');
+					link.href = `#${name}`;
+					link.textContent = name;
+					term.append(link, ` — ${structure}`);
+					const description = document.createElement('dd');
+					description.append(...prose(capital(does)));
+					return [term, description];
+				}),
+			);
+			return [heading, list];
 		}),
 	);
 }

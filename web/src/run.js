@@ -5,7 +5,8 @@
 //
 // Events: 'output' (detail: {text, bytes}: output for the terminal, which
 // calls drawn(bytes) once it has shown it), 'change' (the state, the trace
-// or the waiting read changed), 'end' (the run is over).
+// or the waiting read changed), 'end' (the run is over). begin() starts it
+// once the listeners are there.
 import { Trace } from './trace.js';
 import { Transcript } from './transcript.js';
 
@@ -32,14 +33,24 @@ export class Run extends EventTarget {
 		this.decoder = new TextDecoder('utf-8');
 		this.drawing = 0; // output given to the terminal and not yet shown
 		this.begun = new Promise((resolve) => (this.markBegun = resolve));
+		this.early = early;
+		this.input0 = input;
+		this.engine = engine;
 		this.worker = early?.worker ?? new Worker(new URL('worker.js', engine), { type: 'module' });
+	}
+
+	// Starts the run, once its listeners are there: an early run's messages
+	// so far come at once.
+	begin() {
 		this.worker.onmessage = (e) => this.receive(e.data);
 		this.worker.onerror = (e) => {
 			e.preventDefault?.();
 			this.fail(e.message || 'the engine could not start');
 		};
-		if (early) for (const message of early.messages) this.receive(message);
-		else this.worker.postMessage({ type: 'start', program, base: new URL('./', engine).href, input });
+		if (this.early) for (const message of this.early.messages) this.receive(message);
+		else this.worker.postMessage({ type: 'start', program: this.program, base: new URL('./', this.engine).href, input: this.input0 });
+		this.early = null;
+		return this;
 	}
 
 	get over() {

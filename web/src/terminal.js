@@ -139,9 +139,12 @@ export class TerminalView extends EventTarget {
 		this.focus();
 	}
 
+	// The terminal gets the focus and comes into view: a run started by a
+	// button further down the page is seen as it runs.
 	focus() {
 		this.tabLeaves = false;
 		this.term?.focus();
+		this.element.scrollIntoView({ block: 'nearest' });
 	}
 
 	setScreenReader(on) {

@@ -58,7 +58,16 @@ export async function launch(kind = 'chromium') {
 	if (kind === 'firefox') {
 		// Its driver cannot emulate a colour scheme: a dark page gets a browser
 		// of its own, told to prefer dark.
-		const start = (prefs = {}) => puppeteer.launch({ browser: 'firefox', executablePath, headless: true, extraPrefsFirefox: prefs, protocolTimeout: 120000 });
+		// The clipboard is open to the page without a click, as Chromium's
+		// permission makes it there.
+		const start = (prefs = {}) =>
+			puppeteer.launch({
+				browser: 'firefox',
+				executablePath,
+				headless: true,
+				extraPrefsFirefox: { 'dom.events.testing.asyncClipboard': true, ...prefs },
+				protocolTimeout: 120000,
+			});
 		const browser = await start();
 		return {
 			kind,
