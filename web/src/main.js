@@ -62,7 +62,9 @@ function start(input = null, step = null) {
 	run.addEventListener('change', redraw);
 	if (step !== null) run.addEventListener('end', () => stepper.go(step), { once: true });
 	run.begin();
-	redraw();
+	// Drawn at once: the live terminal is shown again before it takes the
+	// focus.
+	draw();
 	terminal.focus();
 	return run;
 }

@@ -409,30 +409,34 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	});
 
 	test('switching programs while countup streams: each run\'s output reaches only its own terminal', async () => {
-		const page = await openProgram('countup');
-		const switches = [
-			async () => page.click('nav a[href="#quadcalc"]'),
-			async () => page.eval(() => history.back()),
-			async () => page.click('#example-list li:nth-child(1) button'),
-		];
-		for (let i = 0; i < 6; i++) {
+		const page = await openProgram('quadcalc');
+		const stream = async () => {
+			await page.click('nav a[href="#countup"]');
 			await page.until(() => document.title.startsWith('countup'));
 			await waitReads(page, 1);
 			await page.type('2147483647\n');
 			await page.until(() => /counter = +\d+/.test(document.querySelector('#terminal .xterm-rows').textContent.replaceAll('\u00a0', ' ')));
-			const go = switches[i % 3];
-			await go();
-			if (i % 3 === 0) {
-				await page.until(() => document.title.startsWith('quadcalc'));
-				await waitReads(page, 1);
-				await pause(300);
-				assert.equal(await page.screen(), ' enter geometric shape type', `switch ${i}: nothing of countup's`);
-			} else if (i % 3 === 2) {
-				await waitExit(page);
-				await pause(300);
-				assert.equal(await page.screen(), 'counter =   1\ncounter =   2\ncounter =   3', `switch ${i}: the example's output alone`);
-			}
-			if (i % 3 === 2) await page.click('#again');
+		};
+		const quadcalcAlone = async (how) => {
+			await page.until(() => document.title.startsWith('quadcalc'));
+			await waitReads(page, 1);
+			await pause(300);
+			assert.equal(await page.screen(), ' enter geometric shape type', `${how}: nothing of countup's`);
+		};
+		for (let round = 0; round < 2; round++) {
+			await stream();
+			await page.click('nav a[href="#quadcalc"]');
+			await quadcalcAlone('a program link');
+			await stream();
+			await page.eval(() => history.back());
+			await quadcalcAlone('Back');
+			await stream();
+			await page.click('#example-list li:nth-child(1) button');
+			await waitExit(page);
+			await pause(300);
+			assert.equal(await page.screen(), 'counter =   1\ncounter =   2\ncounter =   3', 'an example: its output alone');
+			await page.click('nav a[href="#quadcalc"]');
+			await quadcalcAlone('a program link after an example');
 		}
 		await finish(page);
 	});
@@ -630,6 +634,9 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.match(await page.text('#step-position'), /^Step 1 of /);
 		assert.equal((await lineRuns(page)).size, 1);
 		assert.equal(await page.attr('#source [data-waiting]', 'data-line'), String(read), 'the waiting read stays marked');
+		// The screen of step 1 is shown; the latest is the live terminal.
+		assert.equal(await page.eval(() => document.getElementById('screen-at-step').hidden), false);
+		await page.click('#step-last');
 		await page.click('#terminal');
 		await page.type('r\n');
 		await waitReads(page, 2);

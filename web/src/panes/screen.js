@@ -43,14 +43,17 @@ export function screenPane({ stepper, rows: visibleRows }) {
 	return {
 		mount() {
 			view.hidden = true;
+			$('screen-label').hidden = true;
 			$('terminal').classList.remove('behind');
 		},
 
 		draw(run, step) {
 			const past = !step.latest && step.index >= 0;
 			view.hidden = !past;
+			$('screen-label').hidden = !past;
 			$('terminal').classList.toggle('behind', past);
 			if (!past) return;
+			$('screen-label').textContent = `The screen after step ${step.number} · Latest » for the live terminal`;
 			const key = `${run.trace.total}:${step.number}`;
 			if (view.dataset.key === key) return;
 			view.dataset.key = key;
