@@ -75,8 +75,13 @@ async function showProgram(fragment) {
 	$('index').hidden = program !== undefined;
 	$('playground').hidden = program === undefined;
 	for (const link of document.querySelectorAll('#program-list a'))
-		if (link.dataset.program === name) link.setAttribute('aria-current', 'page');
-		else link.removeAttribute('aria-current');
+		if (link.dataset.program === name) {
+			link.setAttribute('aria-current', 'page');
+			// A list that scrolls sideways (on a phone) shows the program's own.
+			const nav = link.closest('nav');
+			if (link.offsetLeft + link.offsetWidth > nav.scrollLeft + nav.clientWidth || link.offsetLeft < nav.scrollLeft)
+				nav.scrollLeft = link.offsetLeft - nav.offsetLeft;
+		} else link.removeAttribute('aria-current');
 	if (!program) {
 		current = null;
 		showIndex();

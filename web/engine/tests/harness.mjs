@@ -2,7 +2,7 @@
 // process: the module comes from ENGINE_DIR, the page is played by `drive`.
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {pathToFileURL} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {createRun} from '../worker.js';
 
@@ -13,8 +13,11 @@ if (!engineDir)
 // The tracer's own test program, built beside the engine.
 export const fixtureDir = process.env.FIXTURE_DIR;
 
-// `base` is the folder of the module, as the page's URL is.
-async function load(program, base, engine) {
+// `base` is the folder of the module (a path or a file: URL), as the page's
+// URL is.
+export async function load(program, base, engine) {
+	if (String(base).startsWith('file:'))
+		base = fileURLToPath(base);
 	const {default: createModule} = await import(pathToFileURL(join(base, `${program}.mjs`)).href);
 	return createModule({
 		engine,
