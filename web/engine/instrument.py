@@ -182,7 +182,7 @@ class Tracer:
                 values.append(cursor.spelling)
             else:
                 values.append("0")
-        return f"{TRACE}{function}<{site}, {mask}u>({', '.join(values)})"
+        return f"{TRACE}{function}({', '.join([str(site), f'{mask}u'] + values)})"
 
     def local_of(self, cursor):
         """The index of the traced local an expression names, or None."""
@@ -445,6 +445,9 @@ def main():
         quoted = args.source.replace("\\", "\\\\").replace('"', '\\"')
         f.write(f'#line 1 "{quoted}"\n')
         f.write(traced)
+        # The trace holds this many sites and loops (trace.h).
+        f.write(f"\nstatic_assert({len(tracer.sites)} <= ::engine_trace::max_sites && "
+                f"{tracer.loops} <= ::engine_trace::max_loops, \"main is too long to trace\");\n")
     meta = {
         "program": args.program,
         "path": args.shown_path,

@@ -18,13 +18,13 @@
 namespace engine_trace {
 
 inline constexpr std::uint32_t ring_steps = 16384; // a power of two
-inline constexpr std::uint32_t max_locals = 14;
+inline constexpr std::uint32_t max_locals = 13;
 inline constexpr std::uint32_t max_sites = 4096;
 inline constexpr std::uint32_t max_loops = 256;
 // A test's parts beyond this many are run but not recorded one by one.
 inline constexpr std::uint32_t max_parts = 8;
 
-// A step: [site, flags, output, value of each local].  flags: bit i set
+// A step, 16 numbers: [site, flags, output, value of each local].  flags: bit i set
 // when local i is in scope there, and the input's state (console::State) at
 // bit 16.  output: the low 32 bits of the number of bytes main had written
 // before the step.
@@ -74,7 +74,7 @@ inline constexpr Layout layout{ring_steps,
 // Sends the trace and the output to the page when a frame's time has passed.
 void tick();
 
-template <class T> inline std::int32_t value(const T &v)
+template <class T> inline std::int32_t value(T v)
 {
 	if constexpr (std::is_same_v<T, bool>)
 		return v ? 1 : 0;
@@ -95,40 +95,56 @@ inline std::int32_t *latest_test()
 	return slot(state.total - 1, state.tests, test_size);
 }
 
-template <std::uint32_t Site, std::uint32_t Mask, class... Values>
-inline void step(const Values &...values)
+// The values come as copies: a local whose address was taken could no
+// longer be kept in a register, and main would slow down.
+template <class... Values> [[gnu::always_inline]] inline void step(std::uint32_t site, std::uint32_t mask, Values... values)
 {
-	static_assert(Site < max_sites && sizeof...(Values) <= max_locals);
+	static_assert(sizeof...(Values) <= max_locals);
 	// The clock is looked at before a step, never between a step and its
 	// test, so every step the worker reads has its test with it.
 	if (state.total % steps_per_tick == 0 && state.total != 0)
 		tick();
 	std::int32_t *at = slot(state.total, state.ring, step_size);
-	at[0] = static_cast<std::int32_t>(Site);
+	at[0] = static_cast<std::int32_t>(site);
 	at[1] = static_cast<std::int32_t>(
-	    Mask | static_cast<std::uint32_t>(console::standard_console.state()) << input_state_shift);
+	    mask | static_cast<std::uint32_t>(console::standard_console.state()) << input_state_shift);
 	at[2] = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.written) +
 	                                  static_cast<std::uint32_t>(console::standard_console.buffered()));
 	std::int32_t *v = at + 3;
 	((*v++ = value(values)), ...);
-	++state.counts[Site];
+	++state.counts[site];
 	++state.total;
 }
 
 // A step whose statement is a test: its record starts empty.
-template <std::uint32_t Site, std::uint32_t Mask, class... Values>
-inline void test_step(const Values &...values)
+template <class... Values> [[gnu::always_inline]] inline void test_step(std::uint32_t site, std::uint32_t mask, Values... values)
 {
-	step<Site, Mask>(values...);
+	step(site, mask, values...);
 	std::int32_t *t = latest_test();
 	t[0] = static_cast<std::int32_t>(state.total);
 	t[1] = 0;
 }
 
-// The whole test: its value is recorded and passed on unchanged.
-template <class T> inline T &&test(T &&v)
+// The wrappers of a test and of its parts pass their value on unchanged: a
+// scalar as a copy, anything else as it came.
+template <class T>
+concept scalar = std::is_scalar_v<std::remove_cvref_t<T>>;
+
+inline void record_test(bool v)
 {
-	latest_test()[1] |= static_cast<bool>(v) ? 1 : 0;
+	latest_test()[1] |= v ? 1 : 0;
+}
+
+template <scalar T> inline T test(T v)
+{
+	record_test(static_cast<bool>(v));
+	return v;
+}
+template <class T>
+    requires(!scalar<T>)
+inline T &&test(T &&v)
+{
+	record_test(static_cast<bool>(v));
 	return std::forward<T>(v);
 }
 
@@ -140,50 +156,74 @@ template <std::uint32_t Loop> inline void enter()
 }
 
 // A loop's test, which also counts the test since the loop was entered.
-template <std::uint32_t Loop, class T> inline T &&loop_test(T &&v)
+template <std::uint32_t Loop> inline void record_loop_test(bool v)
 {
 	std::int32_t *t = latest_test();
 	t[2] = static_cast<std::int32_t>(++state.passes[Loop]);
-	t[1] |= static_cast<bool>(v) ? 1 : 0;
+	t[1] |= v ? 1 : 0;
+}
+
+template <std::uint32_t Loop, scalar T> inline T loop_test(T v)
+{
+	record_loop_test<Loop>(static_cast<bool>(v));
+	return v;
+}
+template <std::uint32_t Loop, class T>
+    requires(!scalar<T>)
+inline T &&loop_test(T &&v)
+{
+	record_loop_test<Loop>(static_cast<bool>(v));
 	return std::forward<T>(v);
 }
 
 // One part of a test (a leaf of its && and ||): evaluated, and its value.
-template <std::uint32_t Part, class T> inline T &&part(T &&v)
+template <std::uint32_t Part> inline void record_part(bool v)
 {
 	if constexpr (Part < max_parts)
-		latest_test()[1] |= (static_cast<bool>(v) ? 3 : 1) << (1 + 2 * Part);
+		latest_test()[1] |= (v ? 3 : 1) << (1 + 2 * Part);
+}
+
+template <std::uint32_t Part, scalar T> inline T part(T v)
+{
+	record_part<Part>(static_cast<bool>(v));
+	return v;
+}
+template <std::uint32_t Part, class T>
+    requires(!scalar<T>)
+inline T &&part(T &&v)
+{
+	record_part<Part>(static_cast<bool>(v));
 	return std::forward<T>(v);
 }
 
-// An operand (0 left, 1 right) of a part that compares.
-template <std::uint32_t Part, std::uint32_t Side, class T> inline T &&operand(T &&v)
+// An operand (0 left, 1 right) of a part that compares; the tracer wraps
+// only operands of the types it holds, all scalars.
+template <std::uint32_t Part, std::uint32_t Side, scalar T> inline T operand(T v)
 {
 	if constexpr (Part < max_parts)
 		latest_test()[3 + 2 * Part + Side] = value(v);
-	return std::forward<T>(v);
+	return v;
 }
 
 // A switch's value: recorded as the left operand of its one part, and the
 // label it jumps to takes a step of its own.
-template <class T> inline T &&jump(T &&v)
+template <scalar T> inline T jump(T v)
 {
 	std::int32_t *t = latest_test();
 	t[1] = 1 << 1;
 	t[3] = value(v);
 	state.jumping = 1;
-	return std::forward<T>(v);
+	return v;
 }
 
 // A case or default label: a step when the switch jumped to it, none when
 // the statements above fall through to it.
-template <std::uint32_t Site, std::uint32_t Mask, class... Values>
-inline void label(const Values &...values)
+template <class... Values> [[gnu::always_inline]] inline void label(std::uint32_t site, std::uint32_t mask, Values... values)
 {
 	if (state.jumping == 0)
 		return;
 	state.jumping = 0;
-	step<Site, Mask>(values...);
+	step(site, mask, values...);
 }
 
 } // namespace engine_trace
