@@ -65,9 +65,10 @@ function phases() {
 	const end = (match) => Math.max(0, ...resources.filter((r) => match.test(r.name)).map((r) => r.responseEnd));
 	return {
 		html: navigation.responseEnd,
-		modules: end(/\/(src|vendor)\/.*\.m?js$|programs\.js$/),
-		engine: end(/\.wasm$/),
 		domContentLoaded: navigation.domContentLoadedEventEnd,
+		pageCode: at('page-code')?.startTime ?? 0,
+		terminal: at('terminal-ready')?.startTime ?? 0,
+		output: at('first-output')?.startTime ?? 0,
 		paint: at('first-contentful-paint')?.startTime ?? 0,
 	};
 }
@@ -88,8 +89,9 @@ async function firstPrompt(browser, url) {
 	console.log(`navigation to first prompt, quadcalc, first visit: median ${median(times).toFixed(1)} ms of 10 ` +
 		`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 300 ms)`);
 	const m = (key) => median(parts.map((p) => p[key])).toFixed(1);
-	console.log(`  medians: page received ${m('html')} ms, its modules ${m('modules')} ms, the engine's module ${m('engine')} ms, ` +
-		`page parsed and its modules run ${m('domContentLoaded')} ms, first paint ${m('paint')} ms`);
+	console.log(`  where the time goes (medians, ms from navigation): page received ${m('html')}, first paint ${m('paint')}, ` +
+		`the page's code begins ${m('pageCode')}, its terminal ready ${m('terminal')}, page parsed and its code run ${m('domContentLoaded')}, ` +
+		`the program's first output in the page ${m('output')}, then drawn`);
 }
 
 // From the keydown event to the echoed character in the terminal's rows.

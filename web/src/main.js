@@ -15,6 +15,9 @@ import { statusPane } from './panes/status.js';
 import { stepsPane } from './panes/steps.js';
 import { valuesPane } from './panes/values.js';
 
+// The moments the benchmark reads (bench/measure.mjs): this module begins,
+// the terminal is ready, the first output comes.
+performance.mark('page-code');
 const $ = (id) => document.getElementById(id);
 const engine = new URL('engine/', document.baseURI);
 
@@ -58,6 +61,8 @@ function start(input = null, step = null) {
 	const early = takeEarlyRun(current.name, input);
 	run = new Run({ program: current.name, input, engine, early });
 	terminal.attach(run);
+	if (!performance.getEntriesByName('terminal-ready').length) performance.mark('terminal-ready');
+	run.addEventListener('output', () => performance.getEntriesByName('first-output').length || performance.mark('first-output'), { once: true });
 	stepper.attach(run, current.meta);
 	run.addEventListener('change', redraw);
 	if (step !== null) run.addEventListener('end', () => stepper.go(step), { once: true });
