@@ -324,6 +324,17 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.click('#step-last');
 		await page.until(() => document.getElementById('screen-at-step').hidden);
 		assert.equal(await page.eval(() => getComputedStyle(document.getElementById('terminal')).visibility), 'visible');
+		// Its rows lead to their steps too, once the run is over: the third,
+		// "counter =   2", to the write of its first byte.
+		const box = await page.eval(() => {
+			const rows = document.querySelector('#terminal .xterm-rows').getBoundingClientRect();
+			const height = rows.height / document.querySelectorAll('#terminal .xterm-rows > div').length;
+			return { x: rows.left + 20, y: rows.top + height * 2.5 };
+		});
+		await page.page.mouse.click(box.x, box.y);
+		await page.until(() => !document.getElementById('screen-at-step').hidden);
+		assert.equal(await page.text('#step-words'), 'Wrote "counter = ".');
+		assert.deepEqual(await page.all('#screen-at-step mark', (marks) => marks.map((m) => m.textContent)), ['counter = ']);
 		await finish(page);
 	});
 
@@ -489,6 +500,31 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await waitReads(page, 1);
 		await page.click('#stop');
 		assert.equal((await waitExit(page)).text, 'Stopped (Ctrl-C)');
+		await finish(page);
+	});
+
+	test('on a phone: the 80 columns scroll into view, the source is further down, the dialogue stays', async () => {
+		const page = await openProgram('shapecalc', { viewport: PHONE });
+		const [wide, box] = await page.eval(() => {
+			const screen = document.querySelector('.screen');
+			return [screen.scrollWidth > screen.clientWidth, screen.getBoundingClientRect().width];
+		});
+		assert.ok(wide && box <= 390, 'the terminal is wider than the phone, in a box that is not');
+		await page.type('c\n');
+		await waitReads(page, 2);
+		const right = await page.eval(() => {
+			const screen = document.querySelector('.screen');
+			screen.scrollLeft = screen.scrollWidth;
+			return screen.scrollLeft > 0;
+		});
+		assert.ok(right, 'the far columns can be reached');
+		await page.eval(() => document.getElementById('source').scrollIntoView());
+		assert.ok(await page.eval(() => document.getElementById('source').getBoundingClientRect().top < innerHeight));
+		await page.eval(() => document.querySelector('.screen').scrollIntoView());
+		await page.focus('#terminal textarea');
+		await page.type('5\n');
+		await waitExit(page);
+		await assertScreen(page, ' enter geometric shape type\nc\nc\nenter circle radius : 5\n circle perimeter  = 31.4\n circle area           = 78.5');
 		await finish(page);
 	});
 
