@@ -9,7 +9,7 @@
 // The runs are the examples of each program's table, and its case with no
 // input at all.
 #include "../programs.h"
-#include "child.h"
+#include "../child.h"
 
 #include <gtest/gtest.h>
 
