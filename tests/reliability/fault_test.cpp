@@ -8,8 +8,8 @@
 //
 // The runs are the examples of each program's table, and its case with no
 // input at all.
-#include "../programs.h"
 #include "../child.h"
+#include "../programs.h"
 
 #include <gtest/gtest.h>
 
