@@ -18,9 +18,9 @@ std::vector<std::string> built_programs();
 // The path of a program of the set in the build tree.
 std::string program_path(std::string_view program);
 
-// Its dialogue table; a table that cannot be read throws
-// dialogue::TableError.
-dialogue::Table program_table(std::string_view program);
+// Its dialogue table, read once however often it is asked for; a table
+// that cannot be read throws dialogue::TableError.
+const dialogue::Table &program_table(std::string_view program);
 
 // A case of a program's table, as a test's parameter.
 struct ProgramCase {

@@ -8,8 +8,8 @@
 //
 // The runs are the examples of each program's table, and its case with no
 // input at all.
+#include "../child.h"
 #include "../programs.h"
-#include "child.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(matrix, input_missing,
 TEST(fault_matrix, covers_every_program)
 {
 	for (const auto &program : built_programs()) {
-		const dialogue::Table table = program_table(program);
+		const dialogue::Table &table = program_table(program);
 		bool lost = false, leaves = false, missing = false;
 		for (const auto &c : table.cases) {
 			lost = lost || (c.example && c.output.size() >= 2);

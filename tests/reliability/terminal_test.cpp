@@ -10,8 +10,8 @@
 //
 // The terminal keeps its usual modes: line editing, echo of what is typed,
 // Enter sending CR and read as a newline, and a newline written as CR LF.
+#include "../child.h"
 #include "../programs.h"
-#include "child.h"
 
 #include <gtest/gtest.h>
 
