@@ -34,7 +34,7 @@ export class Run extends EventTarget {
 		this.drawing = 0; // output given to the terminal and not yet shown
 		this.begun = new Promise((resolve) => (this.markBegun = resolve));
 		this.early = early;
-		this.input0 = input;
+		this.startInput = input;
 		this.engine = engine;
 		this.worker = early?.worker ?? new Worker(new URL('worker.js', engine), { type: 'module' });
 	}
@@ -48,7 +48,7 @@ export class Run extends EventTarget {
 			this.fail(e.message || 'the engine could not start');
 		};
 		if (this.early) for (const message of this.early.messages) this.receive(message);
-		else this.worker.postMessage({ type: 'start', program: this.program, base: new URL('./', this.engine).href, input: this.input0 });
+		else this.worker.postMessage({ type: 'start', program: this.program, base: new URL('./', this.engine).href, input: this.startInput });
 		this.early = null;
 		return this;
 	}

@@ -4,7 +4,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
-import { join } from 'node:path';
 import { createRun } from '../engine/worker.js';
 import { Run } from '../src/run.js';
 import { Stepper, moment } from '../src/stepper.js';
