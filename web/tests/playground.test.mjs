@@ -208,6 +208,9 @@ for (const program of PROGRAMS) {
 				assert.deepEqual(await page.accessibility(), [], `${scheme}, a step back`);
 				await page.close();
 
+				// The phone's screenshots once, from Chromium: in Firefox a dark page
+				// takes a browser of its own, which CI's time is better spent on.
+				if (kind !== 'chromium') continue;
 				const phone = await openProgram(program, { dark, viewport: PHONE });
 				await phone.shot(join(shots, `${program}-${scheme}-390x844.png`));
 				await phone.close();
