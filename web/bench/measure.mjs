@@ -32,10 +32,8 @@ function sizes() {
 		return { path: relative(siteDir, path), raw: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
 	});
 	console.log('size                          raw        gzip');
-	for (const f of all.filter((f) => f.path.endsWith('.wasm') || f.path.startsWith('vendor/') || f.path === 'index.html'))
+	for (const f of all.filter((f) => /\.wasm$|^vendor\/|^assets\/|^index\.html$/.test(f.path)))
 		console.log(`${f.path.padEnd(26)} ${KiB(f.raw).padStart(10)} ${KiB(f.gzip).padStart(11)}`);
-	const page = all.filter((f) => f.path.startsWith('src/'));
-	console.log(`${`src/ (${page.length} modules)`.padEnd(26)} ${KiB(page.reduce((n, f) => n + f.raw, 0)).padStart(10)} ${KiB(page.reduce((n, f) => n + f.gzip, 0)).padStart(11)}`);
 	const raw = all.reduce((n, f) => n + f.raw, 0);
 	const gzip = all.reduce((n, f) => n + f.gzip, 0);
 	console.log(`${`whole site (${all.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}`);
