@@ -97,7 +97,8 @@ inline std::int32_t *latest_test()
 
 // The values come as copies: a local whose address was taken could no
 // longer be kept in a register, and main would slow down.
-template <class... Values> [[gnu::always_inline]] inline void step(std::uint32_t site, std::uint32_t mask, Values... values)
+template <class... Values>
+[[gnu::always_inline]] inline void step(std::uint32_t site, std::uint32_t mask, Values... values)
 {
 	static_assert(sizeof...(Values) <= max_locals);
 	// The clock is looked at before a step, never between a step and its
@@ -107,9 +108,11 @@ template <class... Values> [[gnu::always_inline]] inline void step(std::uint32_t
 	std::int32_t *at = slot(state.total, state.ring, step_size);
 	at[0] = static_cast<std::int32_t>(site);
 	at[1] = static_cast<std::int32_t>(
-	    mask | static_cast<std::uint32_t>(console::standard_console.state()) << input_state_shift);
-	at[2] = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.written) +
-	                                  static_cast<std::uint32_t>(console::standard_console.buffered()));
+	    mask | static_cast<std::uint32_t>(console::standard_console.state())
+	               << input_state_shift);
+	at[2] = static_cast<std::int32_t>(
+	    static_cast<std::uint32_t>(state.written) +
+	    static_cast<std::uint32_t>(console::standard_console.buffered()));
 	std::int32_t *v = at + 3;
 	((*v++ = value(values)), ...);
 	++state.counts[site];
@@ -117,7 +120,9 @@ template <class... Values> [[gnu::always_inline]] inline void step(std::uint32_t
 }
 
 // A step whose statement is a test: its record starts empty.
-template <class... Values> [[gnu::always_inline]] inline void test_step(std::uint32_t site, std::uint32_t mask, Values... values)
+template <class... Values>
+[[gnu::always_inline]] inline void test_step(std::uint32_t site, std::uint32_t mask,
+                                             Values... values)
 {
 	step(site, mask, values...);
 	std::int32_t *t = latest_test();
@@ -141,8 +146,7 @@ template <scalar T> inline T test(T v)
 	return v;
 }
 template <class T>
-    requires(!scalar<T>)
-inline T &&test(T &&v)
+requires(!scalar<T>) inline T &&test(T &&v)
 {
 	record_test(static_cast<bool>(v));
 	return std::forward<T>(v);
@@ -169,8 +173,7 @@ template <std::uint32_t Loop, scalar T> inline T loop_test(T v)
 	return v;
 }
 template <std::uint32_t Loop, class T>
-    requires(!scalar<T>)
-inline T &&loop_test(T &&v)
+requires(!scalar<T>) inline T &&loop_test(T &&v)
 {
 	record_loop_test<Loop>(static_cast<bool>(v));
 	return std::forward<T>(v);
@@ -189,8 +192,7 @@ template <std::uint32_t Part, scalar T> inline T part(T v)
 	return v;
 }
 template <std::uint32_t Part, class T>
-    requires(!scalar<T>)
-inline T &&part(T &&v)
+requires(!scalar<T>) inline T &&part(T &&v)
 {
 	record_part<Part>(static_cast<bool>(v));
 	return std::forward<T>(v);
@@ -218,7 +220,8 @@ template <scalar T> inline T jump(T v)
 
 // A case or default label: a step when the switch jumped to it, none when
 // the statements above fall through to it.
-template <class... Values> [[gnu::always_inline]] inline void label(std::uint32_t site, std::uint32_t mask, Values... values)
+template <class... Values>
+[[gnu::always_inline]] inline void label(std::uint32_t site, std::uint32_t mask, Values... values)
 {
 	if (state.jumping == 0)
 		return;
