@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { launch, site, siteDir } from './browser.mjs';
 import { serve } from '../serve.mjs';
 import { siteFiles, writeServiceWorker } from '../offline/offline.mjs';
-import { tableBytes } from '../programs-data.mjs';
+import { readTable } from '../tables.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -208,7 +208,7 @@ for (const program of PROGRAMS) {
 		}
 
 		test('each example, one click, redirected', async () => {
-			const table = JSON.parse(readFileSync(join(root, 'programs', program, 'dialogues.json'), 'utf8'));
+			const table = readTable(readFileSync(join(root, 'programs', program, 'dialogues.json')));
 			const page = await openProgram(program);
 			const names = await page.all('#example-list button', (buttons) => buttons.map((b) => b.textContent));
 			assert.ok(names.length > 0);
@@ -217,10 +217,10 @@ for (const program of PROGRAMS) {
 				const example = table.cases.find((c) => c.name === name);
 				await page.click(`#example-list li:nth-child(${i + 1}) button`);
 				await page.until(() => document.querySelector('#paste').open);
-				assert.equal(await page.eval(() => document.getElementById('input').value), tableBytes(example.input), `${name}: the input box holds the example`);
+				assert.equal(await page.eval(() => document.getElementById('input').value), example.input, `${name}: the input box holds the example`);
 				const end = await waitExit(page);
 				assert.equal(end.status, String(example.status ?? 0), name);
-				await assertScreen(page, screenOf(tableBytes(example.output)), name);
+				await assertScreen(page, screenOf(example.output), name);
 			}
 			await finish(page);
 		});
