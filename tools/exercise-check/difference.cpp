@@ -66,51 +66,43 @@ std::vector<std::string_view> lines_of(std::string_view text)
 	return lines;
 }
 
-// A line as shown: escaped, and if no newline ends it, its trailing blanks
-// as \x20, since nothing after them would show them; with where each
-// byte's escape begins.
-struct ShownLine {
+// A line as shown, escaped, cut to about line_chars_max characters with
+// byte `column` in view; `caret` gets where that byte is in the result.  If
+// no newline ends the line, its trailing blanks are shown as \x20, since
+// nothing after them would show them.  Only the bytes that can be in view
+// are escaped, however long the line.
+std::string fit(std::string_view line, std::size_t column, std::size_t *caret = nullptr)
+{
+	std::size_t bytes = line.size();
+	std::size_t plain = line.ends_with('\n') ? bytes : line.find_last_not_of(' ') + 1;
+	std::size_t low =
+	    bytes > line_chars_max && column > line_chars_max / 4 ? column - line_chars_max / 4 : 0;
+	std::size_t high = std::min(bytes, low + line_chars_max + 1);
 	std::string text;
-	std::vector<std::size_t> starts;
-};
-
-ShownLine show(std::string_view line)
-{
-	ShownLine shown;
-	std::size_t plain = line.ends_with('\n') ? line.size() : line.find_last_not_of(' ') + 1;
-	for (std::size_t i = 0; i < line.size(); ++i) {
-		shown.starts.push_back(shown.text.size());
-		shown.text +=
-		    i < plain ? escape_byte(static_cast<unsigned char>(line[i])) : "\\x20";
+	std::vector<std::size_t> starts; // where each byte's escape begins
+	for (std::size_t i = low; i < high; ++i) {
+		starts.push_back(text.size());
+		text += i < plain ? escape_byte(static_cast<unsigned char>(line[i])) : "\\x20";
 	}
-	return shown;
-}
-
-// The shown line cut to about line_chars_max characters with byte `column`
-// in view; `caret` gets where that byte is in the result.
-std::string fit(const ShownLine &shown, std::size_t column, std::size_t *caret = nullptr)
-{
-	const std::vector<std::size_t> &starts = shown.starts;
-	std::size_t bytes = starts.size();
-	std::size_t column_at = column < bytes ? starts[column] : shown.text.size();
-	if (shown.text.size() <= line_chars_max) {
+	std::size_t column_at = column >= low && column < high ? starts[column - low] : text.size();
+	if (low == 0 && high == bytes && text.size() <= line_chars_max) {
 		if (caret)
 			*caret = column_at;
-		return shown.text;
+		return text;
 	}
 	std::size_t from_char = column_at > line_chars_max / 4 ? column_at - line_chars_max / 4 : 0;
 	std::size_t from = static_cast<std::size_t>(
 	    std::upper_bound(starts.begin(), starts.end(), from_char) - starts.begin() - 1);
 	std::size_t to = from;
-	while (to < bytes && starts[to] < starts[from] + line_chars_max)
+	while (to < starts.size() && starts[to] < starts[from] + line_chars_max)
 		++to;
-	std::string out = from > 0 ? "..." : "";
-	std::size_t end_char = to < bytes ? starts[to] : shown.text.size();
+	std::string out = low + from > 0 ? "..." : "";
+	std::size_t end_char = to < starts.size() ? starts[to] : text.size();
 	if (caret)
 		*caret = out.size() + column_at - starts[from];
-	out += shown.text.substr(starts[from], end_char - starts[from]);
-	if (to < bytes)
-		out += "... (" + count_of(bytes - to, "more byte", "more bytes") + ")";
+	out += text.substr(starts[from], end_char - starts[from]);
+	if (low + to < bytes)
+		out += "... (" + count_of(bytes - low - to, "more byte", "more bytes") + ")";
 	return out;
 }
 
@@ -126,11 +118,11 @@ std::string around(std::string_view text, std::size_t at, std::size_t column)
 		shown += "  ... " + count_lines(first) + " before\n";
 	for (std::size_t i = first; i < last; ++i) {
 		if (i != at) {
-			shown += "  " + fit(show(lines[i]), 0) + "\n";
+			shown += "  " + fit(lines[i], 0) + "\n";
 			continue;
 		}
 		std::size_t caret = 0;
-		shown += "  " + fit(show(lines[i]), column, &caret) + "\n";
+		shown += "  " + fit(lines[i], column, &caret) + "\n";
 		shown += "  " + std::string(caret, ' ') + "^\n";
 	}
 	if (at >= lines.size())
@@ -212,8 +204,7 @@ std::string diff(std::string_view expected, std::string_view actual)
 		if (skipped > 0)
 			shown += "  @@ " + count_lines(skipped) + " the same\n";
 		skipped = 0;
-		shown +=
-		    std::string("  ") + steps[i].first + " " + fit(show(steps[i].second), 0) + "\n";
+		shown += std::string("  ") + steps[i].first + " " + fit(steps[i].second, 0) + "\n";
 		++printed;
 	}
 	if (omitted > 0)

@@ -27,6 +27,12 @@ std::string host()
 	return name;
 }
 
+// An attribute's value keeps no line end: a parser makes it a blank.
+std::string attribute(const std::string &text)
+{
+	return xml_text(escape(text));
+}
+
 class JunitReport : public ReportWriter {
 public:
 	std::string write(const Run &run) const override
@@ -54,7 +60,7 @@ public:
 			}
 			xml << ">\n";
 			if (verdict.kind == Kind::not_run) {
-				xml << "      <skipped message=\"" << xml_text(verdict.summary)
+				xml << "      <skipped message=\"" << attribute(verdict.summary)
 				    << "\"/>\n";
 			} else {
 				std::string body = verdict.details;
@@ -65,7 +71,7 @@ public:
 					    "(details left out: the report is at its size limit)\n";
 				written += body.size();
 				xml << "      <failure type=\"" << kind_name(verdict.kind)
-				    << "\" message=\"" << xml_text(verdict.summary) << "\">"
+				    << "\" message=\"" << attribute(verdict.summary) << "\">"
 				    << xml_text(body) << "</failure>\n";
 			}
 			xml << "    </testcase>\n";

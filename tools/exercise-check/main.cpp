@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
@@ -110,6 +111,17 @@ Verdict run_case(const dialogue::Case &test, const Plan &plan)
 	return judge(test, outcome, judging);
 }
 
+// The processors the checker may run on, which taskset or a container may
+// make fewer than the machine has.
+unsigned processors()
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (sched_getaffinity(0, sizeof set, &set) == 0)
+		return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+	return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Runs the cases, as many at once as asked; each worker ends as soon as
 // the checker is told to stop.
 std::vector<Verdict> run_all(const std::vector<const dialogue::Case *> &cases, const Plan &plan)
@@ -118,8 +130,7 @@ std::vector<Verdict> run_all(const std::vector<const dialogue::Case *> &cases, c
 	std::atomic<std::size_t> next{0};
 	std::mutex failing;
 	std::string failure;
-	unsigned jobs = plan.options.jobs ? plan.options.jobs
-	                                  : std::max(1u, std::thread::hardware_concurrency());
+	unsigned jobs = plan.options.jobs ? plan.options.jobs : processors();
 	std::vector<std::thread> workers;
 	for (unsigned w = 0; w < std::min<std::size_t>(jobs, cases.size()); ++w)
 		workers.emplace_back([&] {

@@ -89,10 +89,18 @@ std::vector<pid_t> descendants(pid_t root)
 	return all;
 }
 
-Activity activity(const std::vector<pid_t> &processes)
+std::string link_of(const std::string &path)
 {
-	static const long reads[] = {
-	    SYS_read,         SYS_readv, SYS_pread64, SYS_ppoll, SYS_pselect6, SYS_epoll_pwait,
+	char target[4096];
+	ssize_t n = readlink(path.c_str(), target, sizeof target);
+	return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+Activity activity(const std::vector<pid_t> &processes, const std::string &terminal)
+{
+	static const long reads[] = {SYS_read, SYS_readv, SYS_pread64};
+	static const long waits[] = {
+	    SYS_ppoll,        SYS_pselect6, SYS_epoll_pwait,
 #ifdef SYS_poll
 	    SYS_poll,
 #endif
@@ -130,15 +138,24 @@ Activity activity(const std::vector<pid_t> &processes)
 				now.running = true;
 				continue;
 			}
-			// "running" while it runs, which is no call's number.
+			// The call's number and its first argument, or "running" while
+			// it runs, which is no call's number.
 			std::string call = read_file(task + "/syscall");
+			char *end = nullptr;
 			long number = !call.empty() && call[0] >= '0' && call[0] <= '9'
-			                  ? std::strtol(call.c_str(), nullptr, 10)
+			                  ? std::strtol(call.c_str(), &end, 10)
 			                  : -1;
 			if (state != 'S')
 				continue;
 			if (std::find(std::begin(reads), std::end(reads), number) !=
-			    std::end(reads))
+			    std::end(reads)) {
+				long fd = end ? std::strtol(end, nullptr, 16) : -1;
+				now.reading = now.reading || terminal.empty() ||
+				              link_of("/proc/" + std::to_string(pid) + "/fd/" +
+				                      std::to_string(fd)) == terminal;
+			}
+			if (std::find(std::begin(waits), std::end(waits), number) !=
+			    std::end(waits))
 				now.reading = true;
 			if (number == SYS_write || number == SYS_writev || number == SYS_pwrite64)
 				now.writing = true;

@@ -2,6 +2,7 @@
 // they are doing, and the CPU time they have used.
 #pragma once
 
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -26,7 +27,10 @@ struct Activity {
 	double cpu_seconds = 0;
 };
 
-Activity activity(const std::vector<pid_t> &processes);
+// With `terminal` named, only a read of that terminal counts as reading
+// (and any poll, select or epoll, whose descriptors /proc does not show):
+// a shell reading the output of a command it runs waits for no one.
+Activity activity(const std::vector<pid_t> &processes, const std::string &terminal = {});
 
 bool has_descriptor(pid_t pid, int fd);
 

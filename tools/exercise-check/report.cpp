@@ -59,4 +59,23 @@ std::vector<std::size_t> first_of_each_mistake(const Run &run)
 	return first;
 }
 
+std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first, std::size_t index)
+{
+	// Names listed before the rest are counted.
+	constexpr std::size_t names_max = 10;
+	std::vector<std::string> names;
+	for (std::size_t k = index + 1; k < run.results.size(); ++k)
+		if (first[k] == index && k != index)
+			names.push_back(run.results[k].test->name);
+	if (names.empty())
+		return {};
+	std::string line = "the same difference in " + std::to_string(names.size()) +
+	                   (names.size() == 1 ? " more case: " : " more cases: ");
+	for (std::size_t k = 0; k < names.size() && k < names_max; ++k)
+		line += (k ? ", " : "") + names[k];
+	if (names.size() > names_max)
+		line += " and " + std::to_string(names.size() - names_max) + " more";
+	return line + " (--verbose shows each)";
+}
+
 } // namespace check

@@ -61,6 +61,11 @@ std::string closing_line(const Run &run);
 // For each failure, the first failure with the same key, or its own index;
 // passes get their own index.
 std::vector<std::size_t> first_of_each_mistake(const Run &run);
+// Under the first failure of a mistake, the cases that make it too: "the
+// same difference in 2 more cases: a, b (--verbose shows each)", or
+// nothing.
+std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first,
+                           std::size_t index);
 
 // Keeps a report under a megabyte whatever the programs wrote: once this
 // much is written, the details of further failures are left out.

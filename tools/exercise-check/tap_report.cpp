@@ -67,6 +67,9 @@ public:
 			report += diagnostics(verdict.details);
 			if (!verdict.hint.empty())
 				report += diagnostics("hint: " + verdict.hint);
+			std::string others = same_elsewhere(run, first, i);
+			if (!others.empty())
+				report += diagnostics(others);
 		}
 		report += "# " + closing_line(run) + "\n";
 		if (run.interrupted != 0) {

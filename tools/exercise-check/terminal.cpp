@@ -73,8 +73,10 @@ bool TerminalRun::open_terminal()
 	fcntl(master, F_SETFD, FD_CLOEXEC);
 	fcntl(slave, F_SETFD, FD_CLOEXEC);
 	char name[64];
-	if (ptsname_r(master, name, sizeof name) == 0)
+	if (ptsname_r(master, name, sizeof name) == 0) {
+		terminal_name_ = name;
 		program_side_.reset(open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+	}
 	set_nonblocking(master);
 	return static_cast<bool>(program_side_);
 }
@@ -243,7 +245,7 @@ Outcome TerminalRun::run()
 		}
 		if (ready > 0 && outcome_.screen.size() != before)
 			continue; // more may follow at once
-		proc::Activity now = proc::activity(program.processes());
+		proc::Activity now = proc::activity(program.processes(), terminal_name_);
 		if (deadline.ms_left() == 0 && deadline.out_of_time(now.running || now.writing)) {
 			stop(End::timed_out);
 			break;

@@ -49,6 +49,7 @@ private:
 	// openpty, so that it alone is non-blocking and a mark written through
 	// it can never stall the checker.
 	Fd program_side_;
+	std::string terminal_name_; // /dev/pts/N
 	bool master_open_ = true;
 	bool over_limit_ = false;
 

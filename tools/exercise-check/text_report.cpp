@@ -6,8 +6,6 @@ namespace check {
 namespace {
 
 constexpr const char *indent = "    ";
-// Names listed for a folded mistake before the rest are counted.
-constexpr std::size_t folded_names_max = 10;
 
 std::string indented(const std::string &text)
 {
@@ -59,29 +57,12 @@ public:
 			report += indented(verdict.details);
 			if (!verdict.hint.empty())
 				report += indented("hint: " + verdict.hint);
-			report += same_elsewhere(run, first, i);
+			std::string others = same_elsewhere(run, first, i);
+			if (!others.empty())
+				report += indented(others);
 		}
 		report += closing_line(run) + "\n";
 		return report;
-	}
-
-private:
-	static std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first,
-	                                  std::size_t i)
-	{
-		std::vector<std::string> names;
-		for (std::size_t k = i + 1; k < run.results.size(); ++k)
-			if (first[k] == i)
-				names.push_back(run.results[k].test->name);
-		if (names.empty())
-			return {};
-		std::string line = "the same difference in " + std::to_string(names.size()) +
-		                   (names.size() == 1 ? " more case: " : " more cases: ");
-		for (std::size_t k = 0; k < names.size() && k < folded_names_max; ++k)
-			line += (k ? ", " : "") + names[k];
-		if (names.size() > folded_names_max)
-			line += " and " + std::to_string(names.size() - folded_names_max) + " more";
-		return indented(line + " (--verbose shows each)");
 	}
 };
 
