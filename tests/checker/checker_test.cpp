@@ -43,6 +43,11 @@ std::vector<std::string> words(const std::string &text)
 	return all;
 }
 
+std::string fixture(const std::string &name)
+{
+	return std::string(FIXTURE_DIR) + "/" + name;
+}
+
 std::string read_all(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -355,7 +360,7 @@ TEST(checker_report, shows_the_input_escaped_bytes_a_caret_a_line_diff_and_a_hin
 	Folder scratch("report");
 	std::vector<std::string> argv = checker("quadcalc", tie);
 	argv.push_back("--");
-	argv.push_back(FIXTURE_DIR "/two_digit_exponent");
+	argv.push_back(fixture("two_digit_exponent"));
 	ProcessResult result = run_checker(argv, scratch);
 	EXPECT_EQ(result.out, R"(FAIL  square_area_tie_rounds_up: wrong output
     why: 1221025 is a tie at the sixth digit and rounds up, not to even.
@@ -393,7 +398,7 @@ TEST(checker_report, folds_the_same_difference_in_other_cases)
 	                                    "rectangle", "--case",          "square_negative_side",
 	                                    "--case",    "square_zero_side"};
 	std::vector<std::string> argv = checker("quadcalc", options);
-	argv.insert(argv.end(), {"--", FIXTURE_DIR "/prompt_without_blank"});
+	argv.insert(argv.end(), {"--", fixture("prompt_without_blank")});
 	ProcessResult result = run_checker(argv, scratch);
 	std::vector<std::string> lines = lines_of(result.out);
 	std::vector<std::string> headlines;
@@ -539,7 +544,7 @@ TEST(checker_options, take_the_usual_forms)
 	Folder scratch("options");
 	ProcessResult result =
 	    run_checker({CHECKER, "-j2", "quadcalc", "--timeout=5", "--case=square", "-v",
-	                 "/bin/sh", "-c", "exec \"$0\"", FIXTURE_DIR "/none"},
+	                 "/bin/sh", "-c", "exec \"$0\"", fixture("none")},
 	                scratch);
 	EXPECT_EQ(result.out, "pass  square\n1 passed, 0 failed\n");
 	EXPECT_EQ(result.status, 0) << result.err;
@@ -588,16 +593,16 @@ TEST(checker_terminal, holds_the_reference_run_to_the_table)
 	    " recatngle area      = 12\n"]},
 	    {"name": "wrong", "input": "s\n5\n", "output": "no such thing\n"})");
 	ProcessResult result = run_checker(
-	    checker("quadcalc", {"--pty", "--table", table, "--", FIXTURE_DIR "/none"}), scratch);
+	    checker("quadcalc", {"--pty", "--table", table, "--", fixture("none")}), scratch);
 	EXPECT_EQ(result.status, 2);
 	EXPECT_EQ(result.out, "");
 	EXPECT_EQ(result.err, "exercise-check: our own quadcalc (" PROGRAM_DIR
 	                      "/quadcalc) fails case wrong at a terminal: wrong output; the table "
 	                      "or the program is wrong\n");
 
-	result = run_checker(checker("quadcalc", {"--pty", "--table", table, "--case", "ok", "--",
-	                                          FIXTURE_DIR "/none"}),
-	                     scratch);
+	result = run_checker(
+	    checker("quadcalc", {"--pty", "--table", table, "--case", "ok", "--", fixture("none")}),
+	    scratch);
 	EXPECT_EQ(result.out, "pass  ok\n1 passed, 0 failed\n") << result.err;
 }
 
@@ -656,8 +661,8 @@ TEST(checker_terminal, records_the_turns_a_table_of_ones_own_needs)
 	          std::string::npos)
 	    << text;
 	// With them, --pty needs our program no more.
-	result = run_checker(
-	    checker("quadcalc", {"--pty", "--table", table, FIXTURE_DIR "/no_flush"}), scratch);
+	result = run_checker(checker("quadcalc", {"--pty", "--table", table, fixture("no_flush")}),
+	                     scratch);
 	EXPECT_TRUE(has_line(result.out, "FAIL  square: prompt not on the screen while the program "
 	                                 "waits for input"))
 	    << result.out;
@@ -665,7 +670,7 @@ TEST(checker_terminal, records_the_turns_a_table_of_ones_own_needs)
 	// A command that fails a case gets nothing written.
 	std::string before = read_all(table);
 	result = run_checker(checker("quadcalc", {"--table", table, "--record-turns", "--",
-	                                          FIXTURE_DIR "/prompt_without_blank"}),
+	                                          fixture("prompt_without_blank")}),
 	                     scratch);
 	EXPECT_EQ(result.status, 2);
 	EXPECT_EQ(result.err, "exercise-check: square: wrong output\nexercise-check: " + table +
@@ -688,7 +693,7 @@ TEST(checker_json, gives_each_case_its_score_status_and_output)
     {"name": "wrong", "input": "", "output": "x\n"})");
 	std::string results = work / "results.json";
 	ProcessResult result = run_checker(
-	    checker("quadcalc", {"--table", table, "--json", results, "--", FIXTURE_DIR "/none"}),
+	    checker("quadcalc", {"--table", table, "--json", results, "--", fixture("none")}),
 	    scratch);
 	EXPECT_EQ(result.status, 1);
 	EXPECT_TRUE(result.out.ends_with("2 passed, 1 failed; score 2.5 of 3.5\n")) << result.out;
@@ -730,6 +735,7 @@ public:
 			dup2(out[1], 1);
 			dup2(out[1], 2);
 			std::vector<char *> args;
+			args.reserve(argv.size() + 1);
 			for (const auto &arg : argv)
 				args.push_back(const_cast<char *>(arg.c_str()));
 			args.push_back(nullptr);
@@ -769,7 +775,7 @@ TEST(checker_terminal, of_the_teacher_is_out_of_a_piped_programs_reach)
 	ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
 	setenv("TMPDIR", scratch.path().c_str(), 1);
 	std::vector<std::string> argv = checker("quadcalc", square);
-	argv.insert(argv.end(), {"--", FIXTURE_DIR "/dev_tty"});
+	argv.insert(argv.end(), {"--", fixture("dev_tty")});
 	Started run(argv, slave);
 	unsetenv("TMPDIR");
 	close(slave);
@@ -808,7 +814,7 @@ TEST_P(checker_stopped, ends_every_case_and_says_so)
 	setenv("FIXTURE_PIDS", pids.c_str(), 1);
 	setenv("TMPDIR", scratch.path().c_str(), 1);
 	Started run({CHECKER, "quadcalc", "-j", "2", "--timeout", "60", "--case", "square",
-	             "--case", "rectangle", "--case", "empty_input", FIXTURE_DIR "/hang"});
+	             "--case", "rectangle", "--case", "empty_input", fixture("hang")});
 	unsetenv("TMPDIR");
 	unsetenv("FIXTURE_PIDS");
 	// Both running cases have started their programs.

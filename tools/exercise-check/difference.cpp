@@ -315,15 +315,18 @@ std::string difference_key(std::string_view expected, std::string_view actual)
 		std::vector<std::string_view> removed, added;
 		for (; i < steps.size() && steps[i].first != ' '; ++i)
 			(steps[i].first == '-' ? removed : added).push_back(steps[i].second);
-		std::size_t pairs = std::min(removed.size(), added.size());
-		for (std::size_t k = 0; k < pairs; ++k) {
-			Edit edit = first_edit(removed[k], added[k]);
-			edits.insert(edit.before + '\x01' + edit.expected + '\x01' + edit.actual);
+		// A line changed is an edit; a line only removed or added, itself.
+		for (std::size_t k = 0; k < removed.size() || k < added.size(); ++k) {
+			if (k >= added.size()) {
+				edits.insert(std::string(1, '-').append(removed[k]));
+			} else if (k >= removed.size()) {
+				edits.insert(std::string(1, '+').append(added[k]));
+			} else {
+				Edit edit = first_edit(removed[k], added[k]);
+				edits.insert(edit.before + '\x01' + edit.expected + '\x01' +
+				             edit.actual);
+			}
 		}
-		for (std::size_t k = pairs; k < removed.size(); ++k)
-			edits.insert(std::string(1, '-').append(removed[k]));
-		for (std::size_t k = pairs; k < added.size(); ++k)
-			edits.insert(std::string(1, '+').append(added[k]));
 	}
 	std::string key;
 	for (const auto &edit : edits)

@@ -15,7 +15,8 @@ std::string timestamp(std::time_t when)
 	std::tm local{};
 	localtime_r(&when, &local);
 	char text[32];
-	std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+	if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0)
+		return "1970-01-01T00:00:00";
 	return text;
 }
 

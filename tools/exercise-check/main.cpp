@@ -231,7 +231,7 @@ int record_turns(const std::string &table_path, const dialogue::Table &table,
 	if (std::rename(temporary.c_str(), table_path.c_str()) != 0) {
 		std::cerr << "exercise-check: " << table_path << ": " << std::strerror(errno)
 		          << "\n";
-		std::remove(temporary.c_str());
+		static_cast<void>(std::remove(temporary.c_str()));
 		return 2;
 	}
 	std::cout << "recorded the turns of " << cases.size()
@@ -346,12 +346,12 @@ void take_stopping_signals()
 {
 	std::cout.flush();
 	end_strays();
-	std::signal(signal, SIG_DFL);
+	static_cast<void>(std::signal(signal, SIG_DFL));
 	sigset_t one;
 	sigemptyset(&one);
 	sigaddset(&one, signal);
 	pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-	raise(signal);
+	static_cast<void>(raise(signal));
 	_exit(128 + signal);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <sys/syscall.h>
@@ -30,13 +30,10 @@ std::string read_file(const std::string &path)
 std::vector<std::string> tasks(pid_t pid)
 {
 	std::vector<std::string> all;
-	std::string base = "/proc/" + std::to_string(pid) + "/task/";
-	if (DIR *dir = opendir(base.c_str())) {
-		while (const dirent *entry = readdir(dir))
-			if (entry->d_name[0] != '.')
-				all.push_back(base + entry->d_name);
-		closedir(dir);
-	}
+	std::error_code error;
+	for (const auto &entry :
+	     std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+		all.push_back(entry.path().string());
 	return all;
 }
 

@@ -376,6 +376,7 @@ Supervised::Supervised(const Command &command, const Limits &limits, const Stand
                        const std::string &directory)
 {
 	std::vector<char *> argv;
+	argv.reserve(command.argv.size() + 1);
 	for (const auto &arg : command.argv)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);
@@ -387,6 +388,7 @@ Supervised::Supervised(const Command &command, const Limits &limits, const Stand
 			environment.emplace_back(*entry);
 	environment.push_back("PWD=" + directory);
 	std::vector<char *> envp;
+	envp.reserve(environment.size() + 1);
 	for (auto &entry : environment)
 		envp.push_back(entry.data());
 	envp.push_back(nullptr);

@@ -69,6 +69,6 @@ std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first
 
 // Keeps a report under a megabyte whatever the programs wrote: once this
 // much is written, the details of further failures are left out.
-constexpr std::size_t report_details_max = 512 * 1024;
+constexpr std::size_t report_details_max = std::size_t{512} << 10;
 
 } // namespace check

@@ -14,7 +14,7 @@ int main(void)
 	}
 	FILE *junk = fopen("junk.bin", "w");
 	static char block[1 << 16];
-	for (int i = 0; junk && i < 4096; ++i)
+	for (int i = 0; junk && i < 16; ++i)
 		fwrite(block, 1, sizeof block, junk);
 	if (junk)
 		fclose(junk);
