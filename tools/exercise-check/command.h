@@ -2,7 +2,7 @@
 // ready to start in another directory, and our own programs and tables.
 #pragma once
 
-#include "process.h"
+#include "supervise.h"
 
 #include <stdexcept>
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "outcome.h"
-#include "process.h"
+#include "supervise.h"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "outcome.h"
-#include "process.h"
 #include "screen.h"
+#include "supervise.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "outcome.h"
-#include "process.h"
 #include "screen.h"
+#include "supervise.h"
 #include "table.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "supervise.h"
 
 #include "proc.h"
 
