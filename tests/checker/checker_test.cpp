@@ -251,8 +251,8 @@ const Fault faults[] = {
     // A read retried without clearing its error: standard error is
     // bounded as standard output is.
     {"standard_error_flood", "stderr_flood", square,
-     "FAIL  square: wrote more than the 1048576 bytes allowed on standard error",
-     "    standard error (its first 1048576 bytes):\n", nullptr},
+     "FAIL  square: wrote more than the 262144 bytes allowed on standard error",
+     "    standard error (its first 262144 bytes):\n", nullptr},
     {"standard_error_flood_at_terminal",
      "stderr_flood",
      {"--pty", "--max-output", "4096", "--case", "square"},

@@ -24,7 +24,7 @@ by default) and reports what differs.
   --timeout SECONDS   real time a case may sit idle (default 5)
   --cpu SECONDS       CPU time of each process (default 2; 0: none)
   --max-output BYTES  most a case may write to standard output and to
-                      standard error (default: what it should write + 1M)
+                      standard error (default: what it should write + 256K)
   --memory BYTES      address space of each process (default 4G; 0: none)
   --file-size BYTES   largest file a case may write (default 16M; 0: none)
   --processes N       processes a case may start (default 64; 0: none)
