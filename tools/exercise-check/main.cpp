@@ -181,8 +181,9 @@ chosen_cases(const dialogue::Table &table, const Options &options, const std::st
 {
 	std::vector<const dialogue::Case *> cases;
 	for (const auto &name : options.cases) {
-		auto found = std::find_if(table.cases.begin(), table.cases.end(),
-		                          [&](const dialogue::Case &c) { return c.name == name; });
+		auto found =
+		    std::find_if(table.cases.begin(), table.cases.end(),
+		                 [&](const dialogue::Case &test) { return test.name == name; });
 		if (found == table.cases.end())
 			throw dialogue::TableError(table_path + ": no case named " + name);
 		cases.push_back(&*found);

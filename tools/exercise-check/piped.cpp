@@ -39,7 +39,7 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 		killed = true;
 	};
 	// False once the stream is over its limit.
-	auto take = [&](Fd &fd, std::string &text, std::size_t limit, End over) {
+	auto read_stream = [&](Fd &fd, std::string &text, std::size_t limit, End over) {
 		Stream state = fd ? read_available(fd.get(), text, limit) : Stream::ended;
 		if (state == Stream::ended)
 			fd.reset();
@@ -47,9 +47,10 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 			stop(over);
 		return state != Stream::over_limit;
 	};
-	auto take_both = [&] {
-		return take(out_read, outcome.out, limits.max_output, End::output_over_limit) &&
-		       take(err_read, outcome.err, limits.max_error, End::error_over_limit);
+	auto read_both = [&] {
+		return read_stream(out_read, outcome.out, limits.max_output,
+		                   End::output_over_limit) &&
+		       read_stream(err_read, outcome.err, limits.max_error, End::error_over_limit);
 	};
 	std::size_t sent = 0;
 	for (;;) {
@@ -71,14 +72,14 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 			if ((n < 0 && errno != EAGAIN && errno != EINTR) || sent == input.size())
 				in_write.reset(); // done, or the program stopped reading
 		}
-		if (!take_both())
+		if (!read_both())
 			break;
 		if (fds[3].revents != 0) {
 			siginfo_t how{};
 			if (program.ended(how)) {
 				record_end(outcome, how);
 				// What it wrote before it ended is all in the pipes by now.
-				take_both();
+				read_both();
 			} else {
 				stop(End::supervision_lost);
 			}

@@ -498,13 +498,13 @@ public:
 			fail(*cases, "the table has no cases");
 		std::map<std::string, int> seen;
 		for (const auto &item : cases->items) {
-			Case c = read_case(item);
-			auto [first, fresh] = seen.emplace(c.name, c.line);
+			Case entry = read_case(item);
+			auto [first, fresh] = seen.emplace(entry.name, entry.line);
 			if (!fresh)
-				fail(*item.find("name"), "the name \"" + c.name +
+				fail(*item.find("name"), "the name \"" + entry.name +
 				                             "\" is taken by the case on line " +
 				                             std::to_string(first->second));
-			table.cases.push_back(std::move(c));
+			table.cases.push_back(std::move(entry));
 		}
 		return table;
 	}
@@ -529,36 +529,36 @@ private:
 				    "unknown field \"" + member.key +
 				        "\" (a case has name, why, input, output, status, example, "
 				        "points, turns)");
-		Case c;
-		c.line = line_at_value(value);
+		Case entry;
+		entry.line = line_at_value(value);
 		for (const char *key : {"name", "input", "output"})
 			if (!value.find(key))
 				fail(value, std::string("the case has no \"") + key + "\"");
 		const Value &name = *value.find("name");
 		if (name.type != Value::Type::string)
 			fail(name, "\"name\" must be a string");
-		c.name = name.text;
-		if (!is_identifier(c.name))
+		entry.name = name.text;
+		if (!is_identifier(entry.name))
 			fail(name,
-			     "the name \"" + c.name +
+			     "the name \"" + entry.name +
 			         "\" is not made of letters, digits and _ with no digit first");
 		if (const Value *why = value.find("why")) {
 			if (why->type != Value::Type::string)
 				fail(*why, "\"why\" must be a string");
-			c.why = why->text;
+			entry.why = why->text;
 		}
-		c.input = bytes(*value.find("input"), "input");
-		c.output = bytes(*value.find("output"), "output");
+		entry.input = bytes(*value.find("input"), "input");
+		entry.output = bytes(*value.find("output"), "output");
 		long long number = 0;
 		if (const Value *status = value.find("status")) {
 			if (!whole_number(*status, 255, number))
 				fail(*status, "\"status\" must be a whole number from 0 to 255");
-			c.status = static_cast<int>(number);
+			entry.status = static_cast<int>(number);
 		}
 		if (const Value *example = value.find("example")) {
 			if (example->type != Value::Type::boolean)
 				fail(*example, "\"example\" must be true or false");
-			c.example = example->boolean;
+			entry.example = example->boolean;
 		}
 		if (const Value *points = value.find("points")) {
 			char *end = nullptr;
@@ -567,24 +567,24 @@ private:
 			                    : -1;
 			if (!(amount >= 0 && amount <= 1e6) || (end && *end))
 				fail(*points, "\"points\" must be a number from 0 to 1000000");
-			c.points = amount;
+			entry.points = amount;
 		}
 		if (const Value *turns = value.find("turns"))
-			read_turns(*turns, c);
-		return c;
+			read_turns(*turns, entry);
+		return entry;
 	}
 
 	int line_at_value(const Value &value) const { return line_at(text_, value.begin); }
 
-	void read_turns(const Value &turns, Case &c) const
+	void read_turns(const Value &turns, Case &entry) const
 	{
 		std::string rule =
 		    "\"turns\" must be a list of output lengths, each at least the one "
 		    "before it and at most the output's " +
-		    std::to_string(c.output.size()) + " bytes";
+		    std::to_string(entry.output.size()) + " bytes";
 		if (turns.type != Value::Type::array)
 			fail(turns, rule);
-		std::size_t most = lines_of_input(c.input) + end_presses_max;
+		std::size_t most = lines_of_input(entry.input) + end_presses_max;
 		if (turns.items.size() > most)
 			fail(turns, "\"turns\" has " + std::to_string(turns.items.size()) +
 			                " turns; the input's lines and the Ctrl-D typed after them "
@@ -593,13 +593,13 @@ private:
 		long long before = 0;
 		for (const auto &item : turns.items) {
 			long long at = 0;
-			if (!whole_number(item, static_cast<long long>(c.output.size()), at) ||
+			if (!whole_number(item, static_cast<long long>(entry.output.size()), at) ||
 			    at < before)
 				fail(item, rule);
-			c.turns.push_back(static_cast<std::size_t>(at));
+			entry.turns.push_back(static_cast<std::size_t>(at));
 			before = at;
 		}
-		c.has_turns = true;
+		entry.has_turns = true;
 	}
 
 	std::string bytes(const Value &value, const std::string &key) const
@@ -658,19 +658,19 @@ std::string with_turns(std::string_view text, const std::string &file,
 	for (std::size_t i = 0; i < turns.size(); ++i) {
 		if (!turns[i])
 			continue;
-		const Value &c = cases.items[i];
+		const Value &entry = cases.items[i];
 		std::string list = "[";
 		for (std::size_t k = 0; k < turns[i]->size(); ++k)
 			list += (k ? ", " : "") + std::to_string((*turns[i])[k]);
 		list += "]";
-		if (const Value *old = c.find("turns")) {
+		if (const Value *old = entry.find("turns")) {
 			edits.push_back({old->begin, old->end, list});
 			continue;
 		}
 		// After the last member, laid out as it is.
-		const auto &last = c.members.back();
+		const auto &last = entry.members.back();
 		std::size_t line_start = text.rfind('\n', last.key_begin);
-		bool own_line = line_start != std::string_view::npos && line_start > c.begin;
+		bool own_line = line_start != std::string_view::npos && line_start > entry.begin;
 		std::string_view indent =
 		    own_line ? text.substr(line_start + 1, last.key_begin - line_start - 1) : "";
 		own_line = own_line && indent.find_first_not_of(" \t") == std::string_view::npos;
