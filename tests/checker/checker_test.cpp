@@ -113,7 +113,7 @@ void expect_all_ended(const std::string &pids, bool must_have_run = true)
 	std::ifstream noted(pids);
 	int count = 0;
 	for (int pid; noted >> pid; ++count)
-		EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH)
+		EXPECT_TRUE(pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
 		    << "process " << pid << " still runs";
 	if (must_have_run) {
 		EXPECT_GT(count, 0) << "the fixture never ran";
@@ -827,6 +827,8 @@ TEST_P(checker_stopped, ends_every_case_and_says_so)
 			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
+	// Never -1, which would signal every process there is.
+	ASSERT_GT(run.pid(), 0);
 	kill(run.pid(), GetParam().signal);
 	std::string report;
 	int status = run.wait(report);

@@ -70,7 +70,8 @@ std::vector<pid_t> children(pid_t parent)
 		const char *p = list.c_str();
 		char *end = nullptr;
 		for (long child; (child = std::strtol(p, &end, 10)), end != p; p = end)
-			found.push_back(static_cast<pid_t>(child));
+			if (child > 0)
+				found.push_back(static_cast<pid_t>(child));
 	}
 	return found;
 }

@@ -226,7 +226,8 @@ void end_all()
 			return;
 		int count = descendants_of_self(found, 1024);
 		for (int i = 0; i < count; ++i)
-			kill(found[i], SIGKILL);
+			if (found[i] > 0)
+				kill(found[i], SIGKILL);
 		if (count > 0) {
 			siginfo_t info{};
 			waitid(P_ALL, 0, &info, WEXITED);
@@ -575,10 +576,14 @@ void end_strays()
 		if (strays.empty())
 			return;
 		// What is below a stray comes back to the checker as it dies.
+		// Only ever a process of its own: a pid of 0 or -1 would signal
+		// many more.
 		for (pid_t pid : strays) {
 			for (pid_t below : proc::descendants(pid))
-				kill(below, SIGKILL);
-			kill(pid, SIGKILL);
+				if (below > 0)
+					kill(below, SIGKILL);
+			if (pid > 0)
+				kill(pid, SIGKILL);
 		}
 		for (pid_t pid : strays)
 			waitpid(pid, nullptr, 0);
