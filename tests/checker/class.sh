@@ -15,6 +15,9 @@ shift 3
 python=${PYTHON:-python3}
 mkdir -p "$results"
 results=$(cd "$results" && pwd)
+case $checker in
+*/*) checker=$(cd "$(dirname "$checker")" && pwd)/$(basename "$checker") ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$class" || exit 2
