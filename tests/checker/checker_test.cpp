@@ -278,6 +278,16 @@ const Fault faults[] = {
     {"daemon_at_terminal", "daemon", square_pty,
      "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
      nullptr},
+    // The program runs as the checker's user, and can kill the process
+    // that watches over it; what it leaves is found all the same.
+    {"kills_its_supervisor", "kills_its_parent", square,
+     "FAIL  square: killed the checker's process that watches over it (the checker ended all "
+     "it had started)",
+     nullptr, nullptr},
+    {"kills_its_supervisor_at_terminal", "kills_its_parent", square_pty,
+     "FAIL  square: killed the checker's process that watches over it (the checker ended all "
+     "it had started)",
+     nullptr, nullptr},
     // Through pipes the program has no terminal to write to; at a terminal
     // what it writes to /dev/tty is on the screen.
     {"writes_to_dev_tty", "dev_tty", square, "pass  square", nullptr, nullptr},
