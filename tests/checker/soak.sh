@@ -5,17 +5,19 @@
 # depend on what the program does alone, never on timing or load, and a
 # check that passes once may still fail one time in thousands on a loaded
 # machine, which only a long run shows.
-#   tests/checker/soak.sh [build-dir] [runs] [checkers] [load]
+#   tests/checker/soak.sh [build-dir] [runs] [checkers] [load] [only]
 # Defaults: build, 200 runs of each, twice the number of cores at once, no
-# load; `load` busy loops run beside the checkers, on the same cores.  Run
-# it under taskset -c 0,1 for two cores.  Each differing report is kept in
-# a directory it names.
+# load; `load` busy loops run beside the checkers, on the same cores; `only`,
+# an extended regular expression, picks the checks by name.  Run it under
+# taskset -c 0,1 for two cores.  Each differing report is kept in a
+# directory it names.
 set -euo pipefail
 
 build=${1:-build}
 runs=${2:-200}
 checkers=${3:-$(($(nproc) * 2))}
 load=${4:-0}
+only=${5:-.}
 checker=$build/bin/exercise-check
 fixtures=$build/tests/checker/fixtures
 kept=$(mktemp -d)
@@ -52,6 +54,7 @@ rows=(
 	"child_left_behind --case square"
 	"own_group_child --case square"
 	"daemon --case square"
+	"kills_its_parent --case square"
 	"dev_tty --case square"
 	"close_stdout --case square"
 	"cpu_bound --cpu 1 --timeout 10 --case square"
@@ -86,6 +89,9 @@ soak() {
 }
 
 total=0 failed=0
+picked() {
+	grep -Eq -- "$only" <<<"$1"
+}
 report() {
 	local name=$1 differing=$2
 	total=$((total + runs))
@@ -96,12 +102,14 @@ for row in "${rows[@]}"; do
 	read -r fixture options <<<"$row"
 	for mode in "" --pty; do
 		name=$fixture${mode:+-pty}
+		picked "$name" || continue
 		# shellcheck disable=SC2086 # the options are words
 		report "$name" "$(soak "$name" quadcalc $mode $options -- "$fixtures/$fixture")"
 	done
 done
 for program in $programs; do
 	for mode in "" --pty; do
+		picked "$program${mode:+-pty}" || continue
 		report "$program${mode:+-pty}" "$(soak "$program${mode:+-pty}" "$program" $mode)"
 	done
 done
