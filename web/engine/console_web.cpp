@@ -3,6 +3,7 @@
 // worker (worker.js).  A wait suspends the module (Asyncify) and lets the
 // worker take the page's messages.
 #include "console"
+#include "trace.h"
 
 #include <emscripten.h>
 
@@ -31,6 +32,7 @@ namespace {
 
 int write_page(void *, const char *data, std::size_t size)
 {
+	engine_trace::state.written += size;
 	if (engine_output(data, size) != 0)
 		engine_drain();
 	return 0;
