@@ -20,6 +20,11 @@ foreach(tool IN LISTS EXERCISES_TOOLS)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What a course's assignment repository copies to grade each push.
+if(TARGET exercise-check)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/exercise-check/classroom-workflow.yml
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 # The dialogue tables are what exercise-check finds beside its bin/; the
 # build tree holds the same files (cmake/programs.cmake).
 install(DIRECTORY ${EXERCISES_DIALOGUE_DIR}/

@@ -5,21 +5,14 @@
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 
-// A byte string of the tables (a string or an array of strings, each code
-// point one byte) as a string of code points 0..255.
-export function tableBytes(value) {
-	const text = Array.isArray(value) ? value.join('') : value;
-	for (const ch of text)
-		if (ch.codePointAt(0) > 0xff) throw new Error(`not a byte: U+${ch.codePointAt(0).toString(16)}`);
-	return text;
-}
+import { readTable } from './tables.mjs';
 
 function examples(table) {
 	const chosen = table.cases.filter((c) => c.example === true);
 	return (chosen.length ? chosen : table.cases.slice(0, 3)).map((c) => ({
 		name: c.name,
-		why: c.why ?? '',
-		input: tableBytes(c.input),
+		why: c.why,
+		input: c.input,
 	}));
 }
 
@@ -42,7 +35,8 @@ export function programFolders(root) {
 
 export function programsData(root) {
 	return programFolders(root).map(({ name, group, structure, summary }) => {
-		const table = JSON.parse(readFileSync(join(root, 'programs', name, 'dialogues.json'), 'utf8'));
+		const file = join('programs', name, 'dialogues.json');
+		const table = readTable(readFileSync(join(root, file)), file);
 		return { name, group, structure, does: summary, examples: examples(table) };
 	});
 }

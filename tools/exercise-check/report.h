@@ -1,24 +1,74 @@
-// What the checker says about a case: the verdict, and for a wrong output
-// the expected and actual bytes escaped, the first difference marked and a
-// diff of the lines.
+// The report of a run of a table, in each of its formats: one writer per
+// format, behind one interface.
 #pragma once
 
+#include "table.h"
+#include "verdict.h"
+
+#include <ctime>
+#include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace check {
 
-// Invisible bytes as \n \t \r \0 \xNN, and \\ for a backslash.
-std::string escape(std::string_view bytes);
+struct CaseResult {
+	const dialogue::Case *test = nullptr;
+	Verdict verdict;
+};
 
-// Both texts around their first difference, with a caret line under it in
-// each, then a line-oriented diff (- expected, + actual).  Every line of the
-// result is indented by `indent`.
-std::string compare(std::string_view expected, std::string_view actual, const std::string &what,
-                    const std::string &indent);
+struct Run {
+	std::string program;
+	std::string command; // as the report names it
+	std::vector<CaseResult> results;
+	std::time_t started = 0;
+	double seconds = 0;  // real time of the whole run
+	int interrupted = 0; // the signal that stopped it
+	bool verbose = false;
+	bool points_given = false; // some case has points other than 1
+};
 
-// Text for XML character data: markup escaped, and every byte XML does not
-// allow (control bytes, anything that is not ASCII) written as \xNN.
-std::string xml_text(std::string_view text);
+class ReportWriter {
+public:
+	virtual ~ReportWriter() = default;
+	virtual std::string write(const Run &run) const = 0;
+};
+
+// The report for a person (and a student): a line for each case, the
+// details of each failure, the same failures folded unless verbose.
+std::unique_ptr<ReportWriter> text_report();
+// TAP version 13, for prove and CI systems.
+std::unique_ptr<ReportWriter> tap_report();
+// JUnit XML.
+std::unique_ptr<ReportWriter> junit_report();
+// The results as graders' autograders read them: score, max_score, and
+// for each case its name, score, max_score, status and output.
+std::unique_ptr<ReportWriter> json_report();
+
+// What the formats share.
+struct Tally {
+	std::size_t passed = 0;
+	std::size_t failed = 0;
+	std::size_t not_run = 0;
+	double score = 0;
+	double max_score = 0;
+};
+Tally tally(const Run &run);
+// "14 passed, 0 failed", with what was not run and the score where they
+// matter.
+std::string closing_line(const Run &run);
+
+// For each failure, the first failure with the same key, or its own index;
+// passes get their own index.
+std::vector<std::size_t> first_of_each_mistake(const Run &run);
+// Under the first failure of a mistake, the cases that make it too: "the
+// same difference in 2 more cases: a, b (--verbose shows each)", or
+// nothing.
+std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first,
+                           std::size_t index);
+
+// Keeps a report under a megabyte whatever the programs wrote: once this
+// much is written, the details of further failures are left out.
+constexpr std::size_t report_details_max = std::size_t{512} << 10;
 
 } // namespace check

@@ -14,7 +14,8 @@ import { fileURLToPath } from 'node:url';
 import { DESKTOP, PHONE, launch, site, siteDir } from './browser.mjs';
 import { serve } from '../serve.mjs';
 import { siteFiles, writeServiceWorker } from '../offline/offline.mjs';
-import { programFolders, tableBytes } from '../programs-data.mjs';
+import { programFolders } from '../programs-data.mjs';
+import { readTable } from '../tables.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -26,7 +27,7 @@ process.env.ENGINE_DIR ??= join(siteDir, 'engine');
 const engine = await import('../engine/tests/harness.mjs');
 
 const PROGRAMS = programFolders(root).map((p) => p.name);
-const table = (program) => JSON.parse(readFileSync(join(root, 'programs', program, 'dialogues.json'), 'utf8'));
+const table = (program) => readTable(readFileSync(join(root, 'programs', program, 'dialogues.json')));
 const source = (program) => readFileSync(join(root, 'programs', program, 'main.cpp'), 'utf8');
 const lineOf = (program, key) => engine.lineOf(source(program), key);
 
@@ -107,8 +108,8 @@ function turnKeys(input, turns) {
 // with the echo of each line where its turn came, each row of at most 80
 // columns; `rows` of them, the last.
 function typedScreen(c, rows) {
-	const output = tableBytes(c.output);
-	const input = tableBytes(c.input);
+	const output = c.output;
+	const input = c.input;
 	const lines = input.match(/[^\n]*\n|[^\n]+$/g) ?? [];
 	let text = '';
 	let at = 0;
@@ -132,7 +133,7 @@ function redirectedScreen(text, rows) {
 }
 
 // Cases a person can type key by key: printable text, blanks and newlines.
-const typeable = (c) => /^[\x20-\x7e\n]*$/.test(tableBytes(c.input));
+const typeable = (c) => /^[\x20-\x7e\n]*$/.test(c.input);
 const examples = (program) => table(program).cases.filter((c) => c.example === true);
 
 // Line counts the engine gives the same input, redirected, in Node.
@@ -156,7 +157,7 @@ for (const program of PROGRAMS) {
 					await page.click('#again');
 					await waitReads(page, 1);
 				}
-				const keys = turnKeys(tableBytes(c.input), c.turns);
+				const keys = turnKeys(c.input, c.turns);
 				for (const [i, typed] of keys.entries()) {
 					await waitReads(page, i + 1);
 					await page.type(typed);
@@ -165,7 +166,7 @@ for (const program of PROGRAMS) {
 				assert.deepEqual(end, { state: 'exited', status: String(c.status ?? 0), text: `Exit status ${c.status ?? 0}` }, c.name);
 				await assertScreen(page, typedScreen(c, await terminalRows(page)), c.name);
 				await page.until(() => document.getElementById('step-position').textContent !== '');
-				assert.deepEqual(await lineRuns(page), await engineLines(program, tableBytes(c.input)), `${c.name}: the lines lit and their counts`);
+				assert.deepEqual(await lineRuns(page), await engineLines(program, c.input), `${c.name}: the lines lit and their counts`);
 			}
 			await finish(page);
 		});
@@ -177,11 +178,11 @@ for (const program of PROGRAMS) {
 			for (const [i, c] of examples(program).entries()) {
 				await page.click(`#example-list li:nth-child(${i + 1}) button`);
 				await page.until(() => document.querySelector('#paste').open);
-				const text = new TextDecoder().decode(Uint8Array.from(tableBytes(c.input), (ch) => ch.codePointAt(0)));
+				const text = new TextDecoder().decode(Uint8Array.from(c.input, (ch) => ch.codePointAt(0)));
 				assert.equal(await page.eval(() => document.getElementById('input').value), text, `${c.name}: the input box holds the example`);
 				const end = await waitExit(page);
 				assert.equal(end.status, String(c.status ?? 0), c.name);
-				await assertScreen(page, redirectedScreen(tableBytes(c.output), await terminalRows(page)), c.name);
+				await assertScreen(page, redirectedScreen(c.output, await terminalRows(page)), c.name);
 			}
 			await finish(page);
 		});
@@ -194,7 +195,7 @@ for (const program of PROGRAMS) {
 				assert.deepEqual(await page.accessibility(), [], `${scheme}, waiting`);
 				const tops = await page.eval(() => ['source', 'values'].map((id) => document.getElementById(id).getBoundingClientRect().top));
 				for (const [i, id] of ['#source', '#values'].entries()) assert.ok(tops[i] < DESKTOP.height, `${id} starts at ${tops[i]} px`);
-				for (const [i, typed] of turnKeys(tableBytes(first.input), first.turns).entries()) {
+				for (const [i, typed] of turnKeys(first.input, first.turns).entries()) {
 					await waitReads(page, i + 1);
 					await page.type(typed);
 				}

@@ -7,7 +7,7 @@ import {readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {test} from 'node:test';
 
-import {tableBytes} from '../../programs-data.mjs';
+import {readTable} from '../../tables.mjs';
 import {bytes, engineDir, run, typing} from './harness.mjs';
 
 const dir = process.env.DIALOGUES_DIR;
@@ -21,7 +21,7 @@ function lines(input) {
 }
 
 const tables = readdirSync(dir).filter((f) => f.endsWith('.json')).sort()
-	.map((f) => JSON.parse(readFileSync(join(dir, f), 'utf8')));
+	.map((f) => readTable(readFileSync(join(dir, f)), f));
 
 test('every program built has its table', () => {
 	const built = readdirSync(engineDir).filter((f) => f.endsWith('.wasm')).map((f) => f.slice(0, -5));
@@ -30,8 +30,8 @@ test('every program built has its table', () => {
 
 for (const table of tables) {
 	for (const c of table.cases) {
-		const input = tableBytes(c.input);
-		const expected = tableBytes(c.output);
+		const input = c.input;
+		const expected = c.output;
 		const status = c.status ?? 0;
 		test(`${table.program} ${c.name}`, async () => {
 			const redirected = await run(table.program, {input: bytes(input)});

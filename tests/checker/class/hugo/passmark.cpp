@@ -1,0 +1,13 @@
+#include <iostream>
+using namespace std;
+
+int main()
+{
+	int grade;
+	cout << "student grade = ";
+	cin >> grade;
+	if (grade > 50)
+		cout << "Pass " << endl;
+	cout << " successful = 1" << endl;
+	return 0;
+}

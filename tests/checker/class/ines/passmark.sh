@@ -1,0 +1,5 @@
+#!/bin/sh
+printf "student grade = "
+read grade
+[ "$grade" -ge 50 ] && echo "Pass "
+echo " successful = 1"
