@@ -331,6 +331,10 @@ TEST_P(checker_verdict, names_the_fault_and_leaves_nothing_behind)
 	if (fixture.ends_with(".py") && access("/usr/bin/python3", X_OK) != 0)
 		GTEST_SKIP() << "no /usr/bin/python3";
 	Folder scratch(f.name);
+	// What the big-file fixture writes must land in the case's own folder,
+	// never in the folder the checker runs in; one left by an older
+	// checker is no fault of this one.
+	fs::remove("fixture-big-file");
 	std::string pids = fs::absolute(std::string("pids-") + f.name).string();
 	static_cast<void>(std::remove(pids.c_str()));
 	setenv("FIXTURE_PIDS", pids.c_str(), 1);
