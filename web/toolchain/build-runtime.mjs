@@ -47,12 +47,14 @@ export async function buildRuntime(toolchain) {
 	const common = [...languageOptions, ...optimiseOptions, `-I/${engineRoot}`];
 
 	// The console's lost-output message names the program; in the page no
-	// write is ever lost, so one name serves every program.
+	// write is ever lost, so one name serves every program.  The floating
+	// digits come from the C library's printf: the same digits as to_chars
+	// (the native test suite checks both ways), in a quarter of the size.
 	const objects = {};
 	for (const name of Object.keys(sources)) {
 		const object = name.replace(/\.cpp$/, '.o');
 		const files = await step(toolchain, `compiling ${name}`, 'clang++',
-			[...common, '-DCONSOLE_PROGRAM_NAME="program"', '-c', name, '-o', object], tree());
+			[...common, '-DCONSOLE_PROGRAM_NAME="program"', '-DCONSOLE_FLOATING_SNPRINTF', '-c', name, '-o', object], tree());
 		objects[object] = files[object];
 	}
 	const archived = await step(toolchain, 'archiving', 'ar',
