@@ -1,26 +1,4 @@
-# Install rules, man pages and the Debian package.
-
-# CPack includes this file once more, on the staged tree of the Debian
-# package, to give that tree what Debian policy asks of a package: manual
-# pages compressed with gzip -9n and the licence as its copyright file.
-if(CPACK_TEMPORARY_INSTALL_DIRECTORY)
-  if(CPACK_GENERATOR STREQUAL "DEB")
-    set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
-    find_program(GZIP gzip REQUIRED)
-    file(GLOB pages ${root}/${CPACK_EXERCISES_MANDIR}/man1/*.1)
-    foreach(page IN LISTS pages)
-      execute_process(COMMAND ${GZIP} -9nf ${page} COMMAND_ERROR_IS_FATAL ANY)
-    endforeach()
-    file(COPY_FILE ${root}/${CPACK_EXERCISES_DOCDIR}/LICENSE
-         ${root}/${CPACK_EXERCISES_DOCDIR}/copyright)
-    if(CPACK_EXERCISES_STATIC)
-      # Static linking is the build's choice, not an oversight.
-      file(WRITE ${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}
-           "${CPACK_PACKAGE_NAME}: statically-linked-binary\n")
-    endif()
-  endif()
-  return()
-endif()
+# Install rules, manual pages and the Debian package.
 
 include(GNUInstallDirs)
 
@@ -32,18 +10,19 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
 endif()
 
 install(TARGETS ${EXERCISES_PROGRAMS} ${EXERCISES_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(program IN LISTS EXERCISES_PROGRAMS EXERCISES_TOOLS)
-  set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
-  # A program is not finished until it can be looked up with man.
-  if(NOT EXISTS ${page})
-    message(FATAL_ERROR "${program} has no manual page: write man/${program}.1")
-  endif()
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Each program's page is in its folder, each tool's in its own.
+foreach(program IN LISTS EXERCISES_PROGRAMS)
+  install(FILES ${PROJECT_SOURCE_DIR}/programs/${program}/${program}.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+foreach(tool IN LISTS EXERCISES_TOOLS)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/${tool}/${tool}.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The dialogue tables are what exercise-check finds beside its bin/.
-file(GLOB dialogue_tables ${PROJECT_SOURCE_DIR}/dialogues/*.json)
-install(FILES ${dialogue_tables} ${PROJECT_SOURCE_DIR}/dialogues/README.md
+# The dialogue tables are what exercise-check finds beside its bin/; the
+# build tree holds the same files (cmake/programs.cmake).
+install(DIRECTORY ${EXERCISES_DIALOGUE_DIR}/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/${EXERCISES_PACKAGE}/dialogues)
 
 set(CPACK_PACKAGE_NAME ${EXERCISES_PACKAGE})
@@ -52,14 +31,38 @@ if(NOT CPACK_PACKAGE_CONTACT)
   set(CPACK_PACKAGE_CONTACT "The console-exercises developers <console-exercises@example.org>")
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION [[
-Seven small interactive programs, each holding one short dialogue at a
-text console: it asks for a letter or a few numbers, chooses with one
-control structure what to compute, and writes the results. quadcalc shows
-a two-way test, shapecalc a chain of tests, factable nested counted loops,
-gradecheck a compound condition with an early end, arithcalc a multi-way
-branch, passmark a test that governs a single line and countup a loop
-tested before each pass.]])
+# What each program shows, from its folder: "quadcalc shows a two-way test,
+# shapecalc a chain of tests, ... and countup a loop tested before each pass."
+set(shows)
+list(LENGTH EXERCISES_PROGRAMS count)
+set(index 0)
+foreach(program IN LISTS EXERCISES_PROGRAMS)
+  math(EXPR index "${index} + 1")
+  if(index EQUAL 1)
+    set(shows "${program} shows ${EXERCISES_STRUCTURE_${program}}")
+  elseif(index EQUAL count)
+    string(APPEND shows " and ${program} ${EXERCISES_STRUCTURE_${program}}")
+  else()
+    string(APPEND shows ", ${program} ${EXERCISES_STRUCTURE_${program}}")
+  endif()
+endforeach()
+# In lines of at most 72 characters, as Debian's tools show a description.
+set(words "Small interactive programs, each holding one short dialogue at a text console: it asks for a letter or a few numbers, chooses with one control structure what to compute, and writes the results. ${shows}.")
+string(REPLACE " " ";" words "${words}")
+set(description)
+set(line)
+foreach(word IN LISTS words)
+  string(LENGTH "${line} ${word}" width)
+  if(line AND width GREATER 72)
+    string(APPEND description "${line}\n")
+    set(line ${word})
+  elseif(line)
+    string(APPEND line " ${word}")
+  else()
+    set(line ${word})
+  endif()
+endforeach()
+set(CPACK_PACKAGE_DESCRIPTION "${description}${line}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR DEB)
@@ -67,7 +70,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_FILE})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-staging.cmake)
 set(CPACK_EXERCISES_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_EXERCISES_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_EXERCISES_STATIC ${EXERCISES_STATIC})

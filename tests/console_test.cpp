@@ -299,6 +299,7 @@ TEST(ReadCharacterState, RawReadTakesWhatANumberLeft)
 // ---- write floating value ----
 
 struct FloatingCase {
+	const char *name;
 	double value;
 	const char *text;
 };
@@ -309,48 +310,48 @@ void PrintTo(const FloatingCase &c, std::ostream *os)
 }
 
 const FloatingCase floating_cases[] = {
-    {20.0, "20"},
-    {31.400000000000002, "31.4"},
-    {78.5, "78.5"},
-    {-6.28, "-6.28"},
-    {775303.68, "775304"},
-    {1000000.0, "1e+006"},
-    {1002001.0, "1.002e+006"},
-    {3140000.0, "3.14e+006"},
-    {15241383936.0, "1.52414e+010"},
-    {0.0, "0"},
-    {-0.0, "0"},
-    {1.0, "1"},
-    {0.1, "0.1"},
-    {100000.0, "100000"},
-    {123456.0, "123456"},
-    {1234567.0, "1.23457e+006"},
+    {"whole", 20.0, "20"},
+    {"circle_perimeter_of_5", 31.400000000000002, "31.4"},
+    {"circle_area_of_5", 78.5, "78.5"},
+    {"negative", -6.28, "-6.28"},
+    {"six_digits_rounded", 775303.68, "775304"},
+    {"million_turns_scientific", 1000000.0, "1e+006"},
+    {"scientific_drops_trailing_zeros", 1002001.0, "1.002e+006"},
+    {"three_digits_scientific", 3140000.0, "3.14e+006"},
+    {"two_digit_exponent_padded_to_three", 15241383936.0, "1.52414e+010"},
+    {"zero", 0.0, "0"},
+    {"negative_zero_unsigned", -0.0, "0"},
+    {"one", 1.0, "1"},
+    {"tenth", 0.1, "0.1"},
+    {"largest_plain_power_of_ten", 100000.0, "100000"},
+    {"six_digits_plain", 123456.0, "123456"},
+    {"seven_digits_turn_scientific", 1234567.0, "1.23457e+006"},
     // Ties at the sixth digit go up, not to even as printf's %g does.
-    {1221025.0, "1.22103e+006"},
-    {123456.5, "123457"},
-    {-2147483648.0, "-2.14748e+009"},
+    {"tie_rounds_up_not_to_even", 1221025.0, "1.22103e+006"},
+    {"plain_tie_rounds_up", 123456.5, "123457"},
+    {"smallest_integer", -2147483648.0, "-2.14748e+009"},
     // The carry runs across a decade and can switch the form.
-    {999999.5, "1e+006"},
-    {999999.7, "1e+006"},
-    {0.00009999995, "0.0001"},
+    {"carry_into_scientific", 999999.5, "1e+006"},
+    {"carry_below_a_million", 999999.7, "1e+006"},
+    {"carry_into_plain", 0.00009999995, "0.0001"},
     // 9.999995 is just below the tie, but its 17 digits are not: the first
     // rounding makes the tie that the second rounds up.
-    {9.999995, "10"},
+    {"first_rounding_makes_a_tie", 9.999995, "10"},
     // 99999.95 is 99999.949999999997: the 17 digits keep the 4.
-    {99999.95, "99999.9"},
-    {123456.45, "123456"},
+    {"seventeen_digits_keep_a_four", 99999.95, "99999.9"},
+    {"below_the_tie_rounds_down", 123456.45, "123456"},
     // Exponent -4 is still plain; -5 is scientific.
-    {0.0001, "0.0001"},
-    {-0.0001, "-0.0001"},
-    {0.000123456, "0.000123456"},
-    {0.00001, "1e-005"},
-    {2.5e-5, "2.5e-005"},
-    {1e15, "1e+015"},
-    {1e300, "1e+300"},
-    {1e-300, "1e-300"},
-    {1.7976931348623157e308, "1.79769e+308"},
-    {-1.7976931348623157e308, "-1.79769e+308"},
-    {5e-324, "4.94066e-324"},
+    {"exponent_minus_4_plain", 0.0001, "0.0001"},
+    {"negative_value_exponent_minus_4_plain", -0.0001, "-0.0001"},
+    {"plain_after_leading_zeros", 0.000123456, "0.000123456"},
+    {"exponent_minus_5_scientific", 0.00001, "1e-005"},
+    {"small_scientific", 2.5e-5, "2.5e-005"},
+    {"large_power_of_ten", 1e15, "1e+015"},
+    {"exponent_of_three_digits", 1e300, "1e+300"},
+    {"negative_exponent_of_three_digits", 1e-300, "1e-300"},
+    {"largest_double", 1.7976931348623157e308, "1.79769e+308"},
+    {"most_negative_double", -1.7976931348623157e308, "-1.79769e+308"},
+    {"smallest_subnormal", 5e-324, "4.94066e-324"},
 };
 
 class WriteFloating : public ::testing::TestWithParam<FloatingCase> {};
@@ -362,7 +363,7 @@ TEST_P(WriteFloating, SixSignificantDigits)
 	EXPECT_EQ(f.written(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteFloating, ::testing::ValuesIn(floating_cases));
+INSTANTIATE_TEST_SUITE_P(Table, WriteFloating, ::testing::ValuesIn(floating_cases), NameOf{});
 
 // ---- padding ----
 
@@ -428,28 +429,32 @@ TEST(WriteInteger, DecimalWithoutDecoration)
 
 // ---- the output buffer ----
 
+constexpr std::size_t buffer_size = Console::buffer_size;
+
 TEST(Buffer, HoldsBytesUntilFull)
 {
 	Fixture f;
-	f.console.write_text(std::string(511, 'a'));
+	const std::string all_but_one(buffer_size - 1, 'a');
+	f.console.write_text(all_but_one);
 	EXPECT_TRUE(f.sink.blocks.empty());
 	f.console.write_character('b');
 	ASSERT_EQ(f.sink.blocks.size(), 1u);
-	EXPECT_EQ(f.sink.blocks[0], std::string(511, 'a') + "b");
+	EXPECT_EQ(f.sink.blocks[0], all_but_one + "b");
 	f.console.write_character('c');
 	EXPECT_EQ(f.sink.blocks.size(), 1u);
-	EXPECT_EQ(f.written(), std::string(511, 'a') + "bc");
+	EXPECT_EQ(f.written(), all_but_one + "bc");
 }
 
 TEST(Buffer, LongTextLeavesInFullBlocks)
 {
 	Fixture f;
-	f.console.write_text(std::string(1300, 'a'));
+	const std::size_t rest = buffer_size / 2 + 20;
+	f.console.write_text(std::string(2 * buffer_size + rest, 'a'));
 	ASSERT_EQ(f.sink.blocks.size(), 2u);
-	EXPECT_EQ(f.sink.blocks[0].size(), 512u);
-	EXPECT_EQ(f.sink.blocks[1].size(), 512u);
+	EXPECT_EQ(f.sink.blocks[0].size(), buffer_size);
+	EXPECT_EQ(f.sink.blocks[1].size(), buffer_size);
 	f.console.flush();
-	EXPECT_EQ(f.sink.blocks.back().size(), 276u);
+	EXPECT_EQ(f.sink.blocks.back().size(), rest);
 }
 
 TEST(Buffer, LineEndFlushesBareNewlineDoesNot)

@@ -1,6 +1,7 @@
 #include "dialogue.h"
 
 #include "process.h"
+#include "programs.h"
 
 std::string dialogue_case_name(const ::testing::TestParamInfo<DialogueCase> &info)
 {

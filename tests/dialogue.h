@@ -1,6 +1,6 @@
 // A dialogue case: the bytes typed on standard input and the exact bytes the
 // program must write on standard output, with its exit status.  Each case
-// runs the real built program as a process.  The tables of dialogues/ come
+// runs the real built program as a process.  The tables of programs/ come
 // in through dialogue_tables.cpp; the tables here in C++ are those whose
 // inputs are made by code or hold for one platform only.
 //

@@ -1,26 +1,26 @@
-// The dialogue tables of dialogues/, one named test per case, read when the
+// The dialogue tables of programs/, one named test per case, read when the
 // test program starts: quadcalc/quadcalc_dialogue.writes_exact_bytes/square.
 #include "dialogue.h"
-#include "table.h"
+#include "programs.h"
 
 #include <deque>
-#include <sstream>
 
 namespace {
 
 class TableCase : public ::testing::Test {
 public:
-	TableCase(std::string program, const dialogue::Case &c)
-	    : program_(std::move(program)), c_(c)
+	TableCase(std::string program, const dialogue::Case &table_case)
+	    : program_(std::move(program)), case_(table_case)
 	{}
 	void TestBody() override
 	{
-		check_dialogue(program_, {c_.name.c_str(), c_.input, c_.output, c_.status});
+		check_dialogue(program_,
+		               {case_.name.c_str(), case_.input, case_.output, case_.status});
 	}
 
 private:
 	std::string program_;
-	const dialogue::Case &c_;
+	const dialogue::Case &case_;
 };
 
 class UnreadTable : public ::testing::Test {
@@ -37,9 +37,8 @@ std::deque<dialogue::Table> tables;
 
 void register_table(const std::string &program)
 {
-	std::string path = std::string(DIALOGUE_DIR) + "/" + program + ".json";
 	try {
-		tables.push_back(dialogue::read_table(path));
+		tables.push_back(program_table(program));
 	} catch (const dialogue::TableError &e) {
 		std::string error = e.what();
 		::testing::RegisterTest(
@@ -48,26 +47,23 @@ void register_table(const std::string &program)
 		return;
 	}
 	std::string suite = program + "/" + program + "_dialogue";
-	for (const auto &c : tables.back().cases) {
-		std::string name = "writes_exact_bytes/" + c.name;
-		::testing::RegisterTest(
-		    suite.c_str(), name.c_str(), nullptr, c.name.c_str(), DIALOGUE_DIR, c.line,
-		    [program, &c]() -> ::testing::Test * { return new TableCase(program, c); });
+	std::string file = "programs/" + program + "/dialogues.json";
+	for (const auto &table_case : tables.back().cases) {
+		std::string name = "writes_exact_bytes/" + table_case.name;
+		::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr,
+		                        table_case.name.c_str(), file.c_str(), table_case.line,
+		                        [program, &table_case]() -> ::testing::Test * {
+			                        return new TableCase(program, table_case);
+		                        });
 	}
 }
 
 } // namespace
 
-// ctest runs one case per process: only its table is read, not all seven.
 int main(int argc, char **argv)
 {
 	::testing::InitGoogleTest(&argc, argv);
-	std::string filter = GTEST_FLAG_GET(filter);
-	std::size_t slash = filter.find('/');
-	bool one = filter.find_first_of(":*?-") == std::string::npos && slash != std::string::npos;
-	std::istringstream programs(DIALOGUE_PROGRAMS);
-	for (std::string program; programs >> program;)
-		if (!one || filter.compare(0, slash + 1, program + "/") == 0)
-			register_table(program);
+	for (const auto &program : built_programs())
+		register_table(program);
 	return RUN_ALL_TESTS();
 }

@@ -1,10 +1,5 @@
 #include "process.h"
 
-std::string program_path(std::string_view program)
-{
-	return std::string(PROGRAM_DIR) + "/" + std::string(program) + PROGRAM_SUFFIX;
-}
-
 #ifdef _WIN32
 
 #define WIN32_LEAN_AND_MEAN

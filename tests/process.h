@@ -15,9 +15,6 @@ struct ProcessResult {
 	int status = -1;
 };
 
-// The path of a program of the set in the build tree.
-std::string program_path(std::string_view program);
-
 ProcessResult run_process(const std::string &path, std::string_view input,
                           double time_limit_seconds = 10);
 

@@ -1,5 +1,5 @@
 // factable: ten numbers read one after the other, each written with its
-// factorial in Integer arithmetic.
+// factorial, which wraps around in 32 bits.
 #include <console>
 
 using namespace console;

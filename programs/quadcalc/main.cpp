@@ -23,7 +23,7 @@ int main()
 		write_text(" square perimeter = ");
 		write_floating(side * 4.0);
 		line_end();
-		// The correctly rounded square, as raising to the power 2.0 gives.
+		// In double: the exact square rounded once, never wrapped.
 		write_text(" square area      = ");
 		write_floating(static_cast<double>(side) * side);
 		line_end();

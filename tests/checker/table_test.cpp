@@ -22,7 +22,8 @@ TEST(table_reading, maps_each_character_to_one_byte_and_joins_lists)
   "program": "quadcalc",
   "cases": [
     {"name": "a", "input": "\u0000\u00ff\r", "output": ["x\n", "", "\u0080y"]},
-    {"name": "b", "why": "w", "input": [], "output": "é", "status": 255, "example": true}
+    {"name": "b", "why": "w", "input": [], "output": "é", "status": 255, "example": true,
+     "turns": [0, 1, 1]}
   ]
 })",
 	                                    "t.json");
@@ -40,6 +41,8 @@ TEST(table_reading, maps_each_character_to_one_byte_and_joins_lists)
 	EXPECT_EQ(b.status, 255);
 	EXPECT_TRUE(b.example);
 	EXPECT_EQ(b.why, "w");
+	EXPECT_TRUE(a.turns.empty());
+	EXPECT_EQ(b.turns, (std::vector<std::size_t>{0, 1, 1}));
 }
 
 struct Fault {
@@ -80,7 +83,8 @@ const Fault faults[] = {
      "t.json:5: a case is an object with \"name\", \"input\" and \"output\""},
     {"unknown_case_field",
      TABLE(OK_CASE ",\n{\"name\": \"a\", \"input\": \"\",\n\"ouptut\": \"\"}"),
-     "t.json:6: unknown field \"ouptut\" (a case has name, why, input, output, status, example)"},
+     "t.json:6: unknown field \"ouptut\" (a case has name, why, input, output, status, example, "
+     "turns)"},
     {"name_missing", TABLE(OK_CASE ",\n{\"input\": \"\", \"output\": \"\"}"),
      "t.json:5: the case has no \"name\""},
     {"input_missing", TABLE("{\"name\": \"a\", \"output\": \"\"}"),
@@ -131,6 +135,22 @@ const Fault faults[] = {
      TABLE("{\"name\": \"a\", \"input\": \"\", \"output\": \"\",\n"
            "\"example\": \"yes\"}"),
      "t.json:5: \"example\" must be true or false"},
+    // A turn past the output, or before the one ahead of it, cannot be.
+    {"turn_past_the_output",
+     TABLE("{\"name\": \"a\", \"input\": \"\", \"output\": \"ab\",\n"
+           "\"turns\": [1, 3]}"),
+     "t.json:5: \"turns\" must be a list of output lengths, each at least the one before it "
+     "and at most the output's 2 bytes"},
+    {"turns_going_back",
+     TABLE("{\"name\": \"a\", \"input\": \"\", \"output\": \"ab\",\n"
+           "\"turns\": [2, 1]}"),
+     "t.json:5: \"turns\" must be a list of output lengths, each at least the one before it "
+     "and at most the output's 2 bytes"},
+    {"turns_not_a_list",
+     TABLE("{\"name\": \"a\", \"input\": \"\", \"output\": \"\",\n"
+           "\"turns\": 0}"),
+     "t.json:5: \"turns\" must be a list of output lengths, each at least the one before it "
+     "and at most the output's 0 bytes"},
     {"why_not_a_string",
      TABLE("{\"name\": \"a\", \"input\": \"\", \"output\": \"\",\n"
            "\"why\": [\"because\"]}"),

@@ -1,4 +1,5 @@
 #include "../process.h"
+#include "../programs.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,15 @@ script=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$script" "$scratch/run"
+# The programs ./run knows are the folders beside it that hold a main.cpp.
+programs=
+for main in "${script%/*}"/programs/*/main.cpp; do
+	name=${main%/main.cpp}
+	name=${name##*/}
+	mkdir -p "$scratch/programs/$name"
+	: >"$scratch/programs/$name/main.cpp"
+	programs="$programs${programs:+ }$name"
+done
 passes=0
 failures=0
 
@@ -48,7 +57,7 @@ stand_in no-build-tool cmake 'echo "cmake version 4.0.2"'
 stand_in no-build-tool c++
 
 expect unknown_program empty 2 \
-	"usage: ./run program   (one of: quadcalc shapecalc factable gradecheck arithcalc passmark countup), or ./run web" \
+	"usage: ./run program   (one of: $programs), or ./run web" \
 	nosuch
 expect no_cmake empty 2 \
 	"./run: cmake not found; install it with: sudo apt-get install cmake (Debian, Ubuntu), sudo dnf install cmake (Fedora), brew install cmake (macOS)" \

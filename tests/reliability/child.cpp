@@ -81,18 +81,6 @@ Clock::time_point seconds_from_now(double seconds)
 	       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-std::vector<std::string> built_programs()
-{
-	std::vector<std::string> programs;
-	std::string_view list = RELIABILITY_PROGRAMS;
-	while (!list.empty()) {
-		auto end = list.find(' ');
-		programs.emplace_back(list.substr(0, end));
-		list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
-	}
-	return programs;
-}
-
 Child::Child(const ChildSetup &setup)
 {
 	// Input the child never reads must not kill the test.

@@ -63,6 +63,3 @@ private:
 };
 
 Clock::time_point seconds_from_now(double seconds);
-
-// The programs of the set that this build makes, in order.
-std::vector<std::string> built_programs();

@@ -1,14 +1,14 @@
-// Every program of the set has a table of hostile input in hostile/.
-#include "child.h"
+// Every program of the set has a table of hostile input in its folder.
+#include "../programs.h"
+#include "hostile.h"
 
-#include <gtest/gtest.h>
-
-#include <string_view>
+#include <algorithm>
 
 TEST(hostile_input, covers_every_program)
 {
-	std::string_view tables = " " HOSTILE_TABLES " ";
+	const auto &tables = hostile_tables();
 	for (const auto &program : built_programs())
-		EXPECT_NE(tables.find(" " + program + " "), tables.npos)
-		    << "no table in hostile/ for " << program;
+		EXPECT_NE(std::find(tables.begin(), tables.end(), program), tables.end())
+		    << "no hostile table for " << program << " (programs/" << program
+		    << "/hostile.cpp)";
 }

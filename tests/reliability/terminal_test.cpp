@@ -1,13 +1,16 @@
 // Each program run on a pseudo-terminal and answered as a person would
-// answer it: an answer is typed only once what should be on the screen by
-// then (a prompt above all) is there.  A prompt still in the buffer while
-// the program waits for input never shows, and the test fails.
+// answer it: a line is typed only once what should be on the screen by then
+// (a prompt above all) is there.  A prompt still in the buffer while the
+// program waits for input never shows, and the test fails.
+//
+// The dialogues are the cases of the programs' tables that say where each
+// line is typed (their "turns") and whose input a person types as it
+// stands: printable characters, tabs and line ends.  A last line without a
+// line end is ended by Ctrl-D, as is each read after the input has run out.
 //
 // The terminal keeps its usual modes: line editing, echo of what is typed,
 // Enter sending CR and read as a newline, and a newline written as CR LF.
-// The tables write "\n" for Enter and for a newline on the screen; both are
-// mapped here.
-#include "../process.h"
+#include "../programs.h"
 #include "child.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <span>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,169 +27,114 @@
 
 namespace {
 
-// Wait for `screen` to appear, then type `typed`.  The echo of what is
-// typed opens the next step's screen.
-struct Step {
-	std::string_view screen;
-	std::string_view typed;
-};
-
-#define QUAD_PROMPT " enter geometric shape type  \n"
-const Step quadcalc_square[] = {
-    {QUAD_PROMPT, "s\n"},
-    {"s\n"
-     "s\nenter square side ",
-     "5\n"},
-    {"5\n"
-     " square perimeter = 20\n square area      = 25\n",
-     ""},
-};
-// The second side has no prompt of its own: it is typed once the first
-// has been echoed.
-const Step quadcalc_rectangle[] = {
-    {QUAD_PROMPT, "r\n"},
-    {"r\n"
-     "r\nenter recatngle side1 and side2 ",
-     "3\n"},
-    {"3\n", "4\n"},
-    {"4\n"
-     " recatngle perimeter = 14\n recatngle area      = 12\n",
-     ""},
-};
-const Step shapecalc_circle[] = {
-    {QUAD_PROMPT, "c\n"},
-    {"c\n"
-     "c\nenter circle radius : ",
-     "5\n"},
-    {"5\n"
-     " circle perimeter  = 31.4\n circle area           = 78.5\n",
-     ""},
-};
-// The result has no line end; it must still reach the screen at the end.
-const Step shapecalc_triangle[] = {
-    {QUAD_PROMPT, "t\n"},
-    {"t\n"
-     "t\nenter triangle height and base : ",
-     "3 5\n"},
-    {"3 5\n"
-     "7",
-     ""},
-};
-const Step gradecheck_good_student[] = {
-    {"student grade and attempt \n", "70\n"},
-    {"70\n", "1\n"},
-    {"1\n"
-     " good student   passed in attempt  1  and his grade is  70\n",
-     ""},
-};
-const Step gradecheck_pass[] = {
-    {"student grade and attempt \n", "59\n"},
-    {"59\n", "1\n"},
-    {"1\n"
-     "Pass \n",
-     ""},
-};
-// The line end after the operation leaves an empty line under the echo.
-const Step arithcalc_product[] = {
-    {"  enter the mathematical operation  : ", "*\n"},
-    {"*\n"
-     "\n enter values now :  \n",
-     "6\n"},
-    {"6\n", "7\n"},
-    {"7\n"
-     "42\n",
-     ""},
-};
-const Step passmark_pass[] = {
-    {"student grade = ", "70\n"},
-    {"70\n"
-     "Pass \n successful = 1\n",
-     ""},
-};
-const Step passmark_fail[] = {
-    {"student grade = ", "49\n"},
-    {"49\n"
-     " successful = 1\n",
-     ""},
-};
-// No prompt, but each line ends with a flush: the line for a number must be
-// on the screen before the next number is typed.
-#define FACTORIAL(n, product) #n "\n  factorial of " #n " = " product "\n"
-const Step factable_table[] = {
-    {"", "1\n"},
-    {FACTORIAL(1, "         1"), "2\n"},
-    {FACTORIAL(2, "         2"), "3\n"},
-    {FACTORIAL(3, "         6"), "4\n"},
-    {FACTORIAL(4, "        24"), "5\n"},
-    {FACTORIAL(5, "       120"), "6\n"},
-    {FACTORIAL(6, "       720"), "7\n"},
-    {FACTORIAL(7, "      5040"), "8\n"},
-    {FACTORIAL(8, "     40320"), "9\n"},
-    {FACTORIAL(9, "    362880"), "10\n"},
-    {FACTORIAL(10, "   3628800"), ""},
-};
-// The lines end with bare newlines: they come at the end, all at once.
-const Step countup_three[] = {
-    {"", "3\n"},
-    {"3\n"
-     "counter =   1\ncounter =   2\ncounter =   3\n",
-     ""},
-};
-
 struct TerminalCase {
-	const char *program;
-	const char *name;
-	std::span<const Step> steps;
+	std::string program;
+	dialogue::Case table_case;
 };
 
 void PrintTo(const TerminalCase &c, std::ostream *os)
 {
-	*os << c.program << ' ' << c.name;
-}
-
-const TerminalCase terminal_cases[] = {
-    {"quadcalc", "square", quadcalc_square},
-    {"quadcalc", "rectangle", quadcalc_rectangle},
-    {"shapecalc", "circle", shapecalc_circle},
-    {"shapecalc", "triangle", shapecalc_triangle},
-    {"factable", "table", factable_table},
-    {"gradecheck", "good_student", gradecheck_good_student},
-    {"gradecheck", "pass", gradecheck_pass},
-    {"arithcalc", "product", arithcalc_product},
-    {"passmark", "pass", passmark_pass},
-    {"passmark", "fail", passmark_fail},
-    {"countup", "three", countup_three},
-};
-
-std::vector<TerminalCase> built_cases()
-{
-	std::vector<TerminalCase> cases;
-	for (const auto &program : built_programs())
-		for (const auto &c : terminal_cases)
-			if (c.program == program)
-				cases.push_back(c);
-	return cases;
+	*os << c.program << ' ' << c.table_case.name;
 }
 
 std::string case_name(const ::testing::TestParamInfo<TerminalCase> &info)
 {
-	return std::string(info.param.program) + "_" + info.param.name;
+	return info.param.program + "_" + info.param.table_case.name;
+}
+
+// A line the terminal's line editing takes as it stands.
+constexpr std::size_t longest_line = 4095;
+
+bool typed_as_it_stands(const std::string &input)
+{
+	std::size_t line = 0;
+	for (char c : input) {
+		if (c == '\n') {
+			line = 0;
+			continue;
+		}
+		if (++line > longest_line || ((c < ' ' || c > '~') && c != '\t'))
+			return false;
+	}
+	return true;
+}
+
+std::vector<TerminalCase> terminal_cases()
+{
+	std::vector<TerminalCase> cases;
+	for (const auto &program : built_programs()) {
+		try {
+			for (auto &c : program_table(program).cases)
+				if (!c.turns.empty() && typed_as_it_stands(c.input))
+					cases.push_back({program, std::move(c)});
+		} catch (const dialogue::TableError &) {
+			// The dialogue tests report a table that cannot be read.
+		}
+	}
+	return cases;
+}
+
+// The lines of `input`, each with its line end if it has one.
+std::vector<std::string> lines_of(const std::string &input)
+{
+	std::vector<std::string> lines;
+	for (std::size_t start = 0; start < input.size();) {
+		std::size_t end = input.find('\n', start);
+		end = end == std::string::npos ? input.size() : end + 1;
+		lines.push_back(input.substr(start, end - start));
+		start = end;
+	}
+	return lines;
+}
+
+// What the terminal shows for `text`: each newline as CR LF.
+std::string on_screen(std::string_view text)
+{
+	std::string screen;
+	for (char c : text) {
+		if (c == '\n')
+			screen += '\r';
+		screen += c;
+	}
+	return screen;
+}
+
+// The screen just before turn `upto` is typed (at the end, for
+// turns.size()): the output, with each line typed so far echoed where it
+// was typed.
+std::string screen_before(const dialogue::Case &c, const std::vector<std::string> &lines,
+                          std::size_t upto)
+{
+	std::string text;
+	std::size_t written = 0;
+	for (std::size_t turn = 0; turn < upto; ++turn) {
+		text += c.output.substr(written, c.turns[turn] - written);
+		written = c.turns[turn];
+		if (turn < lines.size())
+			text += lines[turn];
+	}
+	std::size_t end = upto < c.turns.size() ? c.turns[upto] : c.output.size();
+	text += c.output.substr(written, end - written);
+	return on_screen(text);
+}
+
+// The keys for turn `turn`: the line with Enter for its line end, or ended
+// by Ctrl-D where it has none; Ctrl-D alone once the lines have run out.
+std::string keys_for(const std::vector<std::string> &lines, std::size_t turn)
+{
+	constexpr char ctrl_d = '\x04';
+	if (turn >= lines.size())
+		return {ctrl_d};
+	std::string keys = lines[turn];
+	if (keys.back() == '\n')
+		keys.back() = '\r';
+	else
+		keys += ctrl_d;
+	return keys;
 }
 
 // Long enough for a slow machine; a prompt that is not coming never comes.
 constexpr double step_limit = 10;
-
-// What the terminal shows for output `text`, or sends for keys `text`.
-std::string mapped(std::string_view text, std::string_view newline)
-{
-	std::string bytes;
-	for (char c : text)
-		if (c == '\n')
-			bytes += newline;
-		else
-			bytes += c;
-	return bytes;
-}
 
 class Terminal {
 public:
@@ -202,9 +149,15 @@ public:
 		modes.c_iflag |= ICRNL;
 		modes.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR);
 		modes.c_oflag |= OPOST | ONLCR;
-		modes.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONLRET);
+		modes.c_oflag &= ~static_cast<tcflag_t>(OCRNL | ONLRET | TABDLY);
 		modes.c_lflag |= ICANON | ECHO;
 		tcsetattr(slave, TCSANOW, &modes);
+		// The program's side stays open here as well, in a description of
+		// its own so that the program's stays blocking: the master then
+		// never reports the end of the terminal while output is on its way.
+		char name[128];
+		if (ptsname_r(master_, name, sizeof name) == 0)
+			program_side_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 		pid_ = fork();
 		if (pid_ == 0) {
 			close(master_);
@@ -224,23 +177,17 @@ public:
 			kill(pid_, SIGKILL);
 			waitpid(pid_, nullptr, 0);
 		}
-		if (master_ >= 0)
-			close(master_);
+		for (int fd : {master_, program_side_})
+			if (fd >= 0)
+				close(fd);
 	}
 
-	bool started() const { return master_ >= 0 && pid_ > 0; }
+	bool started() const { return master_ >= 0 && program_side_ >= 0 && pid_ > 0; }
 
-	// Waits until the screen holds `size` bytes or the program's side of
-	// the terminal has closed.
+	// Waits until the screen holds `size` bytes.
 	void wait_for(std::size_t size, Clock::time_point deadline)
 	{
-		while (!closed_ && screen_.size() < size && read_some(deadline)) {
-		}
-	}
-
-	void wait_for_close(Clock::time_point deadline)
-	{
-		while (!closed_ && read_some(deadline)) {
+		while (screen_.size() < size && read_some(deadline)) {
 		}
 	}
 
@@ -255,12 +202,18 @@ public:
 		}
 	}
 
+	// The exit status once the program has ended, or -1 past the deadline;
+	// the screen is read meanwhile, so that a program with much to write
+	// can go on writing.
 	int wait_for_exit(Clock::time_point deadline)
 	{
 		int status = 0;
 		pid_t done;
-		while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline)
-			usleep(1000);
+		while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
+			pollfd p{master_, POLLIN, 0};
+			if (poll(&p, 1, 1) > 0)
+				read_some(deadline);
+		}
 		if (done != pid_)
 			return -1;
 		pid_ = -1;
@@ -269,8 +222,23 @@ public:
 		return 128 + WTERMSIG(status);
 	}
 
+	// Reads all the program wrote, once it has ended: a mark written after
+	// it on the program's side comes through after the last of it.  Capitals
+	// and digits pass every output mode unchanged.
+	bool read_out(Clock::time_point deadline)
+	{
+		const std::string_view mark = "END0OF0SCREEN0MARK";
+		if (write(program_side_, mark.data(), mark.size()) !=
+		    static_cast<ssize_t>(mark.size()))
+			return false;
+		while (!screen_.ends_with(mark))
+			if (!read_some(deadline))
+				return false;
+		screen_.resize(screen_.size() - mark.size());
+		return true;
+	}
+
 	const std::string &screen() const { return screen_; }
-	bool closed() const { return closed_; }
 
 private:
 	bool read_some(Clock::time_point deadline)
@@ -286,51 +254,48 @@ private:
 		if (n > 0)
 			screen_.append(buffer, static_cast<std::size_t>(n));
 		else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-			closed_ = true; // EIO: every descriptor of the program's side is closed
+			return false;
 		return true;
 	}
 
 	int master_ = -1;
+	int program_side_ = -1;
 	pid_t pid_ = -1;
 	std::string screen_;
-	bool closed_ = false;
 };
 
 class terminal : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(terminal, shows_each_prompt_before_waiting)
 {
-	const TerminalCase &c = GetParam();
-	Terminal tty(program_path(c.program));
+	const dialogue::Case &c = GetParam().table_case;
+	const std::vector<std::string> lines = lines_of(c.input);
+	Terminal tty(program_path(GetParam().program));
 	ASSERT_TRUE(tty.started());
-	std::string expected;
-	for (std::size_t i = 0; i < c.steps.size(); ++i) {
-		const Step &step = c.steps[i];
-		expected += mapped(step.screen, "\r\n");
+	for (std::size_t turn = 0; turn < c.turns.size(); ++turn) {
+		const std::string expected = screen_before(c, lines, turn);
 		tty.wait_for(expected.size(), seconds_from_now(step_limit));
 		ASSERT_EQ(tty.screen(), expected)
-		    << "step " << i << ": not on the screen before the next answer is typed";
-		tty.type(mapped(step.typed, "\r"));
+		    << "turn " << turn << ": not on the screen before the next line is typed";
+		tty.type(keys_for(lines, turn));
 	}
-	// The program's side may close while the last of its output is still
-	// on its way, and a read after the close fails at once: so the screen
-	// is read out first.
-	tty.wait_for(expected.size(), seconds_from_now(step_limit));
-	tty.wait_for_close(seconds_from_now(step_limit));
-	EXPECT_TRUE(tty.closed()) << "the program did not end";
-	EXPECT_EQ(tty.screen(), expected);
-	EXPECT_EQ(tty.wait_for_exit(seconds_from_now(step_limit)), 0);
+	EXPECT_EQ(tty.wait_for_exit(seconds_from_now(step_limit)), c.status)
+	    << "the program did not end as it should";
+	ASSERT_TRUE(tty.read_out(seconds_from_now(step_limit)));
+	EXPECT_EQ(tty.screen(), screen_before(c, lines, c.turns.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(pty, terminal, ::testing::ValuesIn(built_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(pty, terminal, ::testing::ValuesIn(terminal_cases()), case_name);
 
 TEST(terminal_cases, cover_every_program)
 {
+	const auto cases = terminal_cases();
 	for (const auto &program : built_programs()) {
 		bool listed = false;
-		for (const auto &c : terminal_cases)
+		for (const auto &c : cases)
 			listed = listed || c.program == program;
-		EXPECT_TRUE(listed) << "no terminal case for " << program;
+		EXPECT_TRUE(listed) << "no case of " << program << "'s table says where its lines "
+		                    << "are typed at a terminal (\"turns\")";
 	}
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -198,8 +199,12 @@ std::string own_program(const std::string &program)
 
 std::string default_table(const std::string &program)
 {
+	// The build tree lays the tables out as an installation does.
 	std::string installed =
-	    own_directory() + "/../share/console-exercises/dialogues/" + program + ".json";
+	    std::filesystem::path(own_directory() + "/../share/console-exercises/dialogues/" +
+	                          program + ".json")
+	        .lexically_normal()
+	        .string();
 	if (std::ifstream(installed))
 		return installed;
 	return std::string(EXERCISES_DIALOGUE_DIR) + "/" + program + ".json";

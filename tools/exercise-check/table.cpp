@@ -225,12 +225,12 @@ private:
 			return p;
 		};
 		for (auto &[key, member] : value.items()) {
-			static const std::string_view known[] = {"name",   "why",    "input",
-			                                         "output", "status", "example"};
+			static const std::string_view known[] = {
+			    "name", "why", "input", "output", "status", "example", "turns"};
 			if (std::find(std::begin(known), std::end(known), key) == std::end(known))
 				fail(at(key), "unknown field \"" + key +
 				                  "\" (a case has name, why, input, output, "
-				                  "status, example)");
+				                  "status, example, turns)");
 		}
 		Case c;
 		for (const char *key : {"name", "input", "output"})
@@ -263,7 +263,33 @@ private:
 				fail(at("example"), "\"example\" must be true or false");
 			c.example = value["example"].get<bool>();
 		}
+		if (value.contains("turns"))
+			c.turns = turns(value["turns"], at("turns"), c.output.size());
 		return c;
+	}
+
+	// Output lengths, in order, none past the end of the output.
+	std::vector<std::size_t> turns(const json &value, const Path &path,
+	                               std::size_t output_size) const
+	{
+		const std::string rule = "\"turns\" must be a list of output lengths, each "
+		                         "at least the one before it and at most the output's " +
+		                         std::to_string(output_size) + " bytes";
+		if (!value.is_array())
+			fail(path, rule);
+		std::vector<std::size_t> lengths;
+		for (std::size_t i = 0; i < value.size(); ++i) {
+			const json &length = value[i];
+			if (!length.is_number_unsigned() ||
+			    length.get<std::size_t>() > output_size ||
+			    (!lengths.empty() && length.get<std::size_t>() < lengths.back())) {
+				Path element = path;
+				element.push_back(std::to_string(i));
+				fail(element, rule);
+			}
+			lengths.push_back(length.get<std::size_t>());
+		}
+		return lengths;
 	}
 
 	static bool is_identifier(const std::string &name)

@@ -17,6 +17,10 @@ struct Case {
 	std::string output;
 	int status = 0;
 	bool example = false;
+	// At a terminal, the length of the output when each line is typed (and
+	// then Ctrl-D, where the program reads once more at the end); empty
+	// when the table does not say.
+	std::vector<std::size_t> turns;
 	int line = 0; // where the case begins in its file
 };
 

@@ -208,7 +208,7 @@ for (const program of PROGRAMS) {
 		}
 
 		test('each example, one click, redirected', async () => {
-			const table = JSON.parse(readFileSync(join(root, 'dialogues', `${program}.json`), 'utf8'));
+			const table = JSON.parse(readFileSync(join(root, 'programs', program, 'dialogues.json'), 'utf8'));
 			const page = await openProgram(program);
 			const names = await page.all('#example-list button', (buttons) => buttons.map((b) => b.textContent));
 			assert.ok(names.length > 0);

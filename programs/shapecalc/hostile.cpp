@@ -1,5 +1,5 @@
-#include "../hostile.h"
-#include "../shape_texts.h"
+#include "hostile.h"
+#include "shape_texts.h"
 
 using namespace std::string_view_literals;
 

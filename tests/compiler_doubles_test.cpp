@@ -54,7 +54,7 @@ const Shape squares[] = {
 };
 
 // The expressions are the programs' own.
-TEST(Rounding, CirclePerimeterAndArea)
+TEST(CompilerDoubles, CirclePerimeterAndAreaRoundedOnce)
 {
 	for (const Shape &c : circles) {
 		SCOPED_TRACE(c.edge);
@@ -64,7 +64,7 @@ TEST(Rounding, CirclePerimeterAndArea)
 	}
 }
 
-TEST(Rounding, SquarePerimeterAndArea)
+TEST(CompilerDoubles, SquarePerimeterAndAreaRoundedOnce)
 {
 	for (const Shape &s : squares) {
 		SCOPED_TRACE(s.edge);

@@ -1,4 +1,4 @@
-#include "../hostile.h"
+#include "hostile.h"
 
 using namespace std::string_view_literals;
 
@@ -15,6 +15,22 @@ namespace {
 const std::string hexadecimal_long = with_long_number("0x", "0000000000010", '0');
 const std::string negative_long = with_long_number("-", "", '9');
 const std::string zeros = with_long_number("", "", '0');
+
+// The lines for the counts 1 to `limit`, each count right-aligned in three
+// characters or written whole.
+std::string counts_up_to(int limit)
+{
+	std::string lines;
+	for (int count = 1; count <= limit; ++count) {
+		const std::string digits = std::to_string(count);
+		lines += "counter = ";
+		if (digits.size() < 3)
+			lines.append(3 - digits.size(), ' ');
+		lines += digits + "\n";
+	}
+	return lines;
+}
+const std::string hundred_thousand_lines = counts_up_to(100000);
 
 const DialogueCase cases[] = {
     {"nul_as_limit", "\0 3"sv, ""},
@@ -33,6 +49,9 @@ const DialogueCase cases[] = {
     {"hexadecimal_limit_of_ten_thousand_digits", hexadecimal_long, THREE FOUR_TO_SIXTEEN},
     {"negative_limit_of_ten_thousand_digits", negative_long, ""},
     {"limit_of_ten_thousand_zeros", zeros, ""},
+    // 1.5 MB in many full buffers: nothing may be lost or repeated at their
+    // edges.
+    {"many_buffers", "100000", hundred_thousand_lines},
 };
 
 } // namespace

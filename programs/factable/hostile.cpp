@@ -1,9 +1,17 @@
-#include "../factable_texts.h"
-#include "../hostile.h"
+#include "hostile.h"
 
 using namespace std::string_view_literals;
 
 namespace {
+
+// The lines factable writes, and the repetitions that make up its ten.
+#define NINE(line) line line line line line line line line line
+#define TEN(line) line NINE(line)
+
+#define F0 "  factorial of 0 =          1\n"
+#define F3 "  factorial of 3 =          6\n"
+#define F5 "  factorial of 5 =        120\n"
+#define F_MAX "  factorial of 2147483647 =          0\n"
 
 const std::string negative_long = with_long_number("-", "1", '0');
 const std::string nines = with_long_number("", "", '9');

@@ -1,4 +1,4 @@
-#include "../hostile.h"
+#include "hostile.h"
 
 using namespace std::string_view_literals;
 
