@@ -1,7 +1,8 @@
 // Runs one program in a module worker: feeds it the page's input, sends its
 // output and the trace of its main routine back, and reports its end.  The
 // messages are described in README.md.  createRun() holds all of it, so that
-// Node's tests run the same code with a module loaded from a file.
+// Node's tests run the same code with a module loaded from a file; `load`
+// gives it the module as wasi.mjs instantiates it.
 
 // The page gets output and trace at most about once a frame while the
 // program is busy.
@@ -242,26 +243,17 @@ export function createRun(post, load) {
 	};
 }
 
-// P.mjs and P.wasm from the folder at `base`, fetched and compiled at once
-// rather than one after the other.
+// P.wasm from the folder at `base`, run through the engine's WASI adapter
+// (wasi.mjs, beside this file).  The prebuilt modules unwind by Asyncify,
+// which every engine runs.
 async function loadFromSite(program, base, engine) {
 	// The folder, with or without its final slash.
 	base = base.endsWith('/') ? base : `${base}/`;
-	const [compiled, {default: createModule}] = await Promise.all([
+	const [compiled, {instantiate}] = await Promise.all([
 		compile(new URL(`${program}.wasm`, base)),
-		import(new URL(`${program}.mjs`, base).href),
+		import('./wasi.mjs'),
 	]);
-	return new Promise((resolve, reject) => {
-		createModule({
-			engine,
-			instantiateWasm(imports, done) {
-				WebAssembly.instantiate(compiled, imports).then((instance) => done(instance), reject);
-				return {};
-			},
-			print: () => {},
-			printErr: engine.printErr,
-		}).then(resolve, reject);
-	});
+	return instantiate(compiled, engine, 'asyncify');
 }
 
 // A server that does not call the module application/wasm still serves.

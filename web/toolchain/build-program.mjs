@@ -14,40 +14,26 @@ import {join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 import {asyncify} from './asyncify.mjs';
-import {build, loadToolchain, parse} from './clang.mjs';
-import {Failure, instrument, metadataText} from './instrument.mjs';
+import {loadToolchain} from './clang.mjs';
+import {compileProgram} from './compile.mjs';
+import {metadataText} from './instrument.mjs';
 
 export function readRuntime(dir) {
 	return Object.fromEntries(readdirSync(dir).map((name) => [name, readFileSync(join(dir, name))]));
 }
 
-// Resolves to {wasm, meta, traced, notes, diagnostics}; throws an Error
-// whose message reads as the compiler's would.
+// Resolves to {wasm, meta, traced, warnings}; throws an Error whose message
+// reads as the compiler's would, naming `path`.
 export async function buildProgram(toolchain, runtime, {program, path, shownPath}) {
 	const source = readFileSync(path);
-	const parsed = await parse(toolchain, runtime, source);
-	// The compiler's words name main.cpp; the file here is `path`.
-	const words = (text) => text.replaceAll('main.cpp:', `${path}:`);
-	if (!parsed.ok)
-		throw new Error(words(parsed.diagnostics));
-	let traced;
-	try {
-		traced = instrument({source, ast: parsed.ast, program, sourcePath: path, shownPath});
-	} catch (error) {
-		if (error instanceof Failure)
-			throw new Error(`${path}:${error.message}`);
-		throw error;
-	}
-	const built = await build(toolchain, runtime, traced.traced);
+	const built = await compileProgram({toolchain, runtime, source, program, shownPath, sourcePath: path, asyncify});
+	const words = (list) => list.map((d) => d.text.replaceAll('main.cpp:', `${path}:`)).join('\n');
 	if (!built.ok)
-		throw new Error(built.diagnostics);
-	return {
-		wasm: await asyncify(built.wasm),
-		meta: traced.meta,
-		traced: traced.traced,
-		notes: traced.notes,
-		diagnostics: words(parsed.diagnostics) + built.diagnostics,
-	};
+		throw new Error(words(built.diagnostics));
+	if (built.untraced)
+		throw new Error(`${path}:${built.untraced.line}: ${built.untraced.message}`);
+	const notes = built.notes.map(({line, message}) => `${path}:${line}: note: ${message}`);
+	return {wasm: built.wasm, meta: built.meta, traced: built.traced, warnings: [words(built.diagnostics), ...notes].filter(Boolean)};
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
@@ -63,9 +49,8 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
 		const [program, path, shownPath = `programs/${program}/main.cpp`] = spec.split('=');
 		try {
 			const built = await buildProgram(toolchain, runtime, {program, path: resolve(path), shownPath});
-			process.stderr.write(built.diagnostics);
-			for (const {line, message} of built.notes)
-				console.error(`${resolve(path)}:${line}: note: ${message}`);
+			for (const warning of built.warnings)
+				console.error(warning);
 			writeFileSync(join(out, 'traced', `${program}.cpp`), built.traced);
 			writeFileSync(join(out, `${program}.json`), metadataText(built.meta));
 			writeFileSync(join(out, `${program}.wasm`), built.wasm);

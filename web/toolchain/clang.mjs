@@ -94,7 +94,7 @@ export async function parse(toolchain, engine, source) {
 		// The prelude was made with the options of the build.
 		...languageOptions, ...optimiseOptions, ...warningOptions, ...includeOptions,
 		'-include-pch', prelude,
-		'-fsyntax-only', '-fno-color-diagnostics', '-fdiagnostics-absolute-paths',
+		'-fsyntax-only', '-fno-color-diagnostics',
 		'-Xclang', '-ast-dump=json',
 		'main.cpp',
 	], tree(engine, {'main.cpp': source}));

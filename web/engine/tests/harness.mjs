@@ -1,8 +1,7 @@
 // Runs a program's WebAssembly build through the worker's own code, in this
 // process: the module comes from ENGINE_DIR, the page is played by `drive`.
-import {existsSync, readFileSync} from 'node:fs';
+import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {pathToFileURL} from 'node:url';
 
 import {instantiate} from '../../toolchain/wasi.mjs';
 import {createRun} from '../worker.js';
@@ -14,21 +13,11 @@ if (!engineDir)
 // The tracer's own test program, built beside the engine.
 export const fixtureDir = process.env.FIXTURE_DIR;
 
-// `base` is the folder of the module, as the page's URL is.  A module of
-// the engine's own toolchain (P.wasm alone) runs through its WASI adapter,
-// with Asyncify, as Node has no JSPI.
+// `base` is the folder of the module, as the page's URL is.  Node has no
+// JSPI: the modules run by Asyncify, as the prebuilt ones do in the page.
 async function load(program, base, engine) {
-	if (!existsSync(join(base, `${program}.mjs`))) {
-		const compiled = await WebAssembly.compile(readFileSync(join(base, `${program}.wasm`)));
-		return instantiate(compiled, engine, 'asyncify');
-	}
-	const {default: createModule} = await import(pathToFileURL(join(base, `${program}.mjs`)).href);
-	return createModule({
-		engine,
-		wasmBinary: readFileSync(join(base, `${program}.wasm`)),
-		print: () => {},
-		printErr: engine.printErr,
-	});
+	const compiled = await WebAssembly.compile(readFileSync(join(base, `${program}.wasm`)));
+	return instantiate(compiled, engine, 'asyncify');
 }
 
 export function metadata(program, dir = engineDir) {
