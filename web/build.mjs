@@ -31,5 +31,9 @@ await build({
 });
 if (!existsSync(engineDir)) throw new Error(`no engine in ${engineDir}`);
 cpSync(engineDir, join(siteDir, 'engine'), { recursive: true });
+// The editor's compiler, fetched only when the page's Edit is chosen.
+const toolchainDir = resolve(process.env.TOOLCHAIN_SITE_DIR ?? join(root, 'build-web', 'toolchain', 'site'));
+if (!existsSync(join(toolchainDir, 'manifest.json'))) throw new Error(`no toolchain in ${toolchainDir}`);
+cpSync(toolchainDir, join(siteDir, 'toolchain'), { recursive: true, filter: (src) => !src.endsWith('.sha256') });
 const cache = writeServiceWorker(siteDir);
 console.log(`site in ${siteDir} (cache ${cache})`);

@@ -195,7 +195,7 @@ export function createRun(post, load) {
 			inputEnded = true;
 		}
 		try {
-			module = await load(message.program, message.base, engine);
+			module = await load(message.program, message.base, engine, message);
 			stateAt = module._engine_trace_state();
 			locals = module._engine_trace_locals();
 		} catch (error) {
@@ -245,15 +245,16 @@ export function createRun(post, load) {
 
 // P.wasm from the folder at `base`, run through the engine's WASI adapter
 // (wasi.mjs, beside this file).  The prebuilt modules unwind by Asyncify,
-// which every engine runs.
-async function loadFromSite(program, base, engine) {
+// which every engine runs.  An edited program comes as its bytes in the
+// start message (`wasm`), built for `mode`, 'jspi' or 'asyncify'.
+async function loadFromSite(program, base, engine, {wasm = null, mode = 'asyncify'} = {}) {
 	// The folder, with or without its final slash.
 	base = base.endsWith('/') ? base : `${base}/`;
 	const [compiled, {instantiate}] = await Promise.all([
-		compile(new URL(`${program}.wasm`, base)),
+		wasm ? WebAssembly.compile(wasm) : compile(new URL(`${program}.wasm`, base)),
 		import('./wasi.mjs'),
 	]);
-	return instantiate(compiled, engine, 'asyncify');
+	return instantiate(compiled, engine, wasm ? mode : 'asyncify');
 }
 
 // A server that does not call the module application/wasm still serves.
