@@ -1,0 +1,103 @@
+// The source pane as an editor: CodeMirror 6 with C++ highlighting, line
+// numbers, undo, bracket matching and indentation, and the compiler's
+// errors and warnings at their lines.  Loaded only when Edit is chosen.
+//
+// createEditor(parent, {doc, label, onRun, onChange}) returns
+// {view, text(), setText(text), show(diagnostics), clear(), focus(), destroy()}.
+// Ctrl-Enter (Cmd-Enter) calls onRun; Tab indents, and Escape then Tab
+// moves on from the editor, as in CodeMirror's own accessible setup.
+import { EditorState } from '@codemirror/state';
+import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection, highlightSpecialChars } from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { bracketMatching, defaultHighlightStyle, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
+import { cpp } from '@codemirror/lang-cpp';
+import { lintGutter, setDiagnostics } from '@codemirror/lint';
+import { Prec } from '@codemirror/state';
+
+// The page's own colours (style.css), so that the editor follows the
+// light and the dark scheme.
+const theme = EditorView.theme({
+	'&': { color: 'var(--fg)', backgroundColor: 'var(--code-bg, var(--bg))', fontSize: 'inherit' },
+	'.cm-content': { fontFamily: 'var(--mono, ui-monospace, monospace)', caretColor: 'var(--fg)' },
+	'.cm-gutters': { backgroundColor: 'var(--code-bg, var(--bg))', color: 'var(--muted, #666)', border: 'none' },
+	'&.cm-focused': { outline: '2px solid var(--focus, #1a5fb4)' },
+	'.cm-activeLine': { backgroundColor: 'var(--active-line, rgba(127, 127, 127, 0.12))' },
+	'.cm-activeLineGutter': { backgroundColor: 'var(--active-line, rgba(127, 127, 127, 0.12))' },
+});
+
+// A byte column of clang's (1-based) as an offset in the line's text.
+function columnOffset(lineText, column) {
+	const bytes = new TextEncoder().encode(lineText);
+	return new TextDecoder().decode(bytes.subarray(0, Math.max(0, column - 1))).length;
+}
+
+// clang's diagnostics (compile.mjs) and the tracer's words as CodeMirror's:
+// each at its place, to the end of the word there.
+export function toEditorDiagnostics(doc, list) {
+	const out = [];
+	for (const d of list) {
+		const lineNumber = Math.min(Math.max(d.line || 1, 1), doc.lines);
+		const line = doc.line(lineNumber);
+		const from = d.column ? line.from + Math.min(columnOffset(line.text, d.column), line.length) : line.from;
+		const word = /^[A-Za-z_0-9]+/.exec(doc.sliceString(from, line.to));
+		const to = word ? from + word[0].length : Math.min(from + 1, line.to);
+		out.push({
+			from,
+			to: Math.max(to, from),
+			severity: d.severity === 'error' ? 'error' : d.severity === 'warning' ? 'warning' : 'info',
+			source: d.source ?? 'clang',
+			message: d.message + (d.notes?.length ? `\n${d.notes.map((n) => `note: ${n.message}`).join('\n')}` : ''),
+		});
+	}
+	return out;
+}
+
+export function createEditor(parent, { doc, label = 'Source', onRun = () => {}, onChange = () => {} }) {
+	const view = new EditorView({
+		parent,
+		state: EditorState.create({
+			doc,
+			extensions: [
+				lineNumbers(),
+				highlightActiveLineGutter(),
+				highlightSpecialChars(),
+				history(),
+				drawSelection(),
+				indentOnInput(),
+				bracketMatching(),
+				highlightActiveLine(),
+				indentUnit.of('\t'),
+				EditorState.tabSize.of(8),
+				cpp(),
+				syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+				lintGutter(),
+				Prec.highest(
+					keymap.of([
+						{ key: 'Mod-Enter', run: () => (onRun(), true) },
+					]),
+				),
+				keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+				EditorView.contentAttributes.of({ 'aria-label': label }),
+				EditorView.updateListener.of((update) => {
+					if (update.docChanged) onChange(update.state.doc.toString());
+				}),
+				theme,
+			],
+		}),
+	});
+	return {
+		view,
+		text: () => view.state.doc.toString(),
+		setText(text) {
+			view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+		},
+		show(list) {
+			view.dispatch(setDiagnostics(view.state, toEditorDiagnostics(view.state.doc, list)));
+		},
+		clear() {
+			view.dispatch(setDiagnostics(view.state, []));
+		},
+		focus: () => view.focus(),
+		destroy: () => view.destroy(),
+	};
+}
