@@ -3,7 +3,7 @@
 // the runtime that build-runtime.mjs made, then passed through Asyncify so
 // that any engine can run them.
 //
-//   node build-program.mjs RUNTIME_DIR OUT_DIR NAME=MAIN_CPP[=SHOWN_PATH]...
+//   node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] NAME=MAIN_CPP[=SHOWN_PATH]...
 //
 // For each NAME it writes OUT_DIR/NAME.wasm and OUT_DIR/NAME.json (the
 // metadata the page reads), and OUT_DIR/traced/NAME.cpp; SHOWN_PATH (by
@@ -24,9 +24,9 @@ export function readRuntime(dir) {
 
 // Resolves to {wasm, meta, traced, warnings}; throws an Error whose message
 // reads as the compiler's would, naming `path`.
-export async function buildProgram(toolchain, runtime, {program, path, shownPath}) {
+export async function buildProgram(toolchain, runtime, {program, path, shownPath, warnings = []}) {
 	const source = readFileSync(path);
-	const built = await compileProgram({toolchain, runtime, source, program, shownPath, sourcePath: path, asyncify});
+	const built = await compileProgram({toolchain, runtime, source, program, shownPath, sourcePath: path, asyncify, warnings});
 	const words = (list) => list.map((d) => d.text.replaceAll('main.cpp:', `${path}:`)).join('\n');
 	if (!built.ok)
 		throw new Error(words(built.diagnostics));
@@ -37,9 +37,11 @@ export async function buildProgram(toolchain, runtime, {program, path, shownPath
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-	const [runtimeDir, out, ...specs] = process.argv.slice(2);
+	const [runtimeDir, out, ...rest] = process.argv.slice(2);
+	const warnings = rest.filter((a) => a.startsWith('-W'));
+	const specs = rest.filter((a) => !a.startsWith('-W'));
 	if (!runtimeDir || !out || specs.length === 0) {
-		console.error('usage: node build-program.mjs RUNTIME_DIR OUT_DIR NAME=MAIN_CPP[=SHOWN_PATH]...');
+		console.error('usage: node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] NAME=MAIN_CPP[=SHOWN_PATH]...');
 		process.exit(2);
 	}
 	const runtime = readRuntime(runtimeDir);
@@ -48,7 +50,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
 	for (const spec of specs) {
 		const [program, path, shownPath = `programs/${program}/main.cpp`] = spec.split('=');
 		try {
-			const built = await buildProgram(toolchain, runtime, {program, path: resolve(path), shownPath});
+			const built = await buildProgram(toolchain, runtime, {program, path: resolve(path), shownPath, warnings});
 			for (const warning of built.warnings)
 				console.error(warning);
 			writeFileSync(join(out, 'traced', `${program}.cpp`), built.traced);

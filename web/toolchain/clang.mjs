@@ -86,13 +86,13 @@ function tree(engine, files) {
 	return {...files, [engineRoot]: {...engine}};
 }
 
-// Parses main.cpp; resolves to {ast, diagnostics, ok}, where `ast` is
+// Parses main.cpp (`warnings`: more -W options); resolves to {ast, diagnostics, ok}, where `ast` is
 // clang's JSON syntax tree of main.cpp's own declarations (the prelude's
 // are not dumped) and `diagnostics` the compiler's words.
-export async function parse(toolchain, engine, source) {
+export async function parse(toolchain, engine, source, warnings = []) {
 	const result = await toolchain.run('clang++', [
 		// The prelude was made with the options of the build.
-		...languageOptions, ...optimiseOptions, ...warningOptions, ...includeOptions,
+		...languageOptions, ...optimiseOptions, ...warningOptions, ...warnings, ...includeOptions,
 		'-include-pch', prelude,
 		'-fsyntax-only', '-fno-color-diagnostics',
 		'-Xclang', '-ast-dump=json',

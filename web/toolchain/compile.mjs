@@ -62,9 +62,9 @@ function untraced(source) {
 //   follow (the module then runs without a trace);
 // - notes: locals the trace leaves out, [{line, message}].
 export async function compileProgram({toolchain, runtime, source, program, shownPath,
-	sourcePath = 'main.cpp', asyncify = null, stage = () => {}}) {
+	sourcePath = 'main.cpp', asyncify = null, warnings = [], stage = () => {}}) {
 	stage('parsing');
-	const parsed = await parse(toolchain, runtime, source);
+	const parsed = await parse(toolchain, runtime, source, warnings);
 	const found = diagnostics(parsed.diagnostics);
 	if (!parsed.ok)
 		return {ok: false, wasm: null, meta: null, diagnostics: found, untraced: null, notes: []};
