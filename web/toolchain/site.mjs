@@ -5,12 +5,13 @@
 // file also goes out brotli-compressed beside itself (NAME.br), for a
 // server that sends it so (serve.mjs does).
 //
-//   node site.mjs RUNTIME_DIR OUT_DIR
+//   node site.mjs compiler OUT_DIR          the compiler's part (clang/)
+//   node site.mjs rest RUNTIME_DIR OUT_DIR  the rest, once clang/ is there
 //
 // Compressing the compiler takes a minute or two; a .br whose source has
 // not changed since is kept.
 import {createHash} from 'node:crypto';
-import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -86,34 +87,44 @@ function compressOnce(path) {
 	return packed.length;
 }
 
-if (!isMainThread) {
-	parentPort.postMessage(workerData.paths.map((p) => compressOnce(p)));
-} else if (process.argv[1] === fileURLToPath(import.meta.url)) {
-	const [runtimeDir, out] = process.argv.slice(2);
-	if (!runtimeDir || !out) {
-		console.error('usage: node site.mjs RUNTIME_DIR OUT_DIR');
-		process.exit(2);
-	}
-	for (const dir of ['clang', 'runtime', 'binaryen'])
-		mkdirSync(join(out, dir), {recursive: true});
-	// Files of an earlier build that this one no longer makes go.
-	for (const name of readdirSync(out))
-		if (name.endsWith('.mjs') || name.endsWith('.js') || name === 'NOTICES.txt')
-			rmSync(join(out, name));
+function thread(paths) {
+	return new Promise((resolve, reject) => {
+		const worker = new Worker(fileURLToPath(import.meta.url), {workerData: {paths}});
+		worker.once('message', resolve);
+		worker.once('error', reject);
+	});
+}
 
+// The compiler's part, which depends on the pinned package alone and so
+// can be made while the programs are built: its modules, its trimmed
+// sysroot and its bundle, compressed.
+async function layOutCompiler(out) {
+	mkdirSync(join(out, 'clang'), {recursive: true});
 	const wasm = readdirSync(clangDir).filter((f) => f.endsWith('.wasm'));
 	for (const f of wasm)
 		copyFileSync(join(clangDir, f), join(out, 'clang', f));
 	const tar = trimTar(readFileSync(join(clangDir, 'llvm-resources.tar')));
 	writeFileSync(join(out, 'clang', 'llvm-resources.tar'), tar);
 	// The bundle's progress counts against the size of what it fetches.
-	const compilerSize = tar.length + wasm.reduce((n, f) => n + readFileSync(join(clangDir, f)).length, 0);
+	const size = tar.length + wasm.reduce((n, f) => n + readFileSync(join(clangDir, f)).length, 0);
 	const bundle = readFileSync(join(clangDir, 'bundle.js'), 'utf8');
-	const sized = bundle.replace(/^var totalSize = \d+;$/m, `var totalSize = ${compilerSize};`);
+	const sized = bundle.replace(/^var totalSize = \d+;$/m, `var totalSize = ${size};`);
 	if (sized === bundle)
 		throw new Error('bundle.js: no totalSize to set');
 	writeFileSync(join(out, 'clang', 'bundle.js'), sized);
+	// The largest on a thread of its own.
+	const files = [...wasm, 'llvm-resources.tar', 'bundle.js'].map((f) => join(out, 'clang', f));
+	const largest = join(out, 'clang', 'llvm.core.wasm');
+	const [first, rest] = await Promise.all([thread([largest]), thread(files.filter((f) => f !== largest))]);
+	const packed = [...first, ...rest].reduce((n, p) => n + p, 0);
+	writeFileSync(join(out, 'clang', 'sizes.json'), `${JSON.stringify({size, transfer: packed})}\n`);
+}
 
+// The rest: the runtime and prelude, Binaryen, the modules, the notices and
+// the manifest.
+async function layOut(runtimeDir, out) {
+	for (const dir of ['runtime', 'binaryen'])
+		mkdirSync(join(out, dir), {recursive: true});
 	for (const f of runtimeFiles)
 		copyFileSync(join(runtimeDir, f), join(out, 'runtime', f));
 	copyFileSync(join(binaryenDir, 'index.js'), join(out, 'binaryen', 'index.js'));
@@ -121,38 +132,40 @@ if (!isMainThread) {
 		copyFileSync(join(here, f), join(out, f));
 
 	const notices = readdirSync(join(here, 'notices')).sort()
-		.map((f) => [`toolchain/notices/${f}`, readFileSync(join(here, 'notices', f), 'utf8')]);
+		.map((f) => [f.replace(/\.txt$/, ''), readFileSync(join(here, 'notices', f), 'utf8')]);
 	notices.push(['binaryen (npm binaryen, Apache-2.0)', readFileSync(join(binaryenDir, 'LICENSE'), 'utf8')]);
 	writeFileSync(join(out, 'NOTICES.txt'), notices.map(([name, text]) =>
-		`${'='.repeat(78)}\n${name.replace('toolchain/notices/', '').replace(/\.txt$/, '')}\n${'='.repeat(78)}\n\n${text}\n`).join('\n'));
+		`${'='.repeat(78)}\n${name}\n${'='.repeat(78)}\n\n${text}\n`).join('\n'));
 
-	// The large files compressed, the compiler on a thread of its own.
-	const big = [join(out, 'clang', 'llvm.core.wasm')];
-	const rest = [
-		...wasm.filter((f) => f !== 'llvm.core.wasm').map((f) => join(out, 'clang', f)),
-		join(out, 'clang', 'llvm-resources.tar'), join(out, 'clang', 'bundle.js'),
-		...runtimeFiles.map((f) => join(out, 'runtime', f)), join(out, 'binaryen', 'index.js'),
-	];
-	const thread = (paths) => new Promise((resolve, reject) => {
-		const worker = new Worker(fileURLToPath(import.meta.url), {workerData: {paths}});
-		worker.once('message', resolve);
-		worker.once('error', reject);
-	});
-	const [bigSizes, restSizes] = await Promise.all([thread(big), thread(rest)]);
-	const packed = new Map([...big, ...rest].map((p, i) => [p, [...bigSizes, ...restSizes][i]]));
-
-	// What the page fetches when Edit is first chosen, and its transfer.
-	const compiler = [...wasm.map((f) => `clang/${f}`), 'clang/llvm-resources.tar', 'clang/bundle.js'];
+	const compressed = [...runtimeFiles.map((f) => join(out, 'runtime', f)), join(out, 'binaryen', 'index.js')];
+	const sizes = new Map(compressed.map((p, i) => [p, i]));
+	const packed = await thread(compressed);
 	const size = (f) => readFileSync(join(out, f)).length;
-	const transfer = (f) => packed.get(join(out, f)) ?? size(f);
+	const transfer = (f) => packed[sizes.get(join(out, f))];
+	const compiler = JSON.parse(readFileSync(join(out, 'clang', 'sizes.json'), 'utf8'));
+	// What the page fetches when Edit is first chosen, and its transfer.
 	const manifest = {
-		compiler: {size: compilerSize, transfer: compiler.reduce((n, f) => n + transfer(f), 0)},
+		compiler,
 		runtime: runtimeFiles.map((f) => ({name: f, size: size(`runtime/${f}`), transfer: transfer(`runtime/${f}`)})),
 		binaryen: {size: size('binaryen/index.js'), transfer: transfer('binaryen/index.js')},
 	};
 	writeFileSync(join(out, 'manifest.json'), `${JSON.stringify(manifest, null, 1)}\n`);
 	const mb = (n) => (n / 1e6).toFixed(1);
 	const runtimeTransfer = manifest.runtime.reduce((n, f) => n + f.transfer, 0);
-	console.log(`toolchain in ${out}: compiler ${mb(manifest.compiler.transfer)} MB, runtime ${mb(runtimeTransfer)} MB, ` +
+	console.log(`toolchain in ${out}: compiler ${mb(compiler.transfer)} MB, runtime ${mb(runtimeTransfer)} MB, ` +
 		`binaryen ${mb(manifest.binaryen.transfer)} MB brotli`);
+}
+
+if (!isMainThread) {
+	parentPort.postMessage(workerData.paths.map((p) => compressOnce(p)));
+} else if (process.argv[1] === fileURLToPath(import.meta.url)) {
+	const [what, ...args] = process.argv.slice(2);
+	if (what === 'compiler' && args.length === 1) {
+		await layOutCompiler(args[0]);
+	} else if (what === 'rest' && args.length === 2) {
+		await layOut(args[0], args[1]);
+	} else {
+		console.error('usage: node site.mjs compiler OUT_DIR | node site.mjs rest RUNTIME_DIR OUT_DIR');
+		process.exit(2);
+	}
 }
