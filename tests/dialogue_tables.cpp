@@ -3,8 +3,6 @@
 #include "dialogue.h"
 #include "programs.h"
 
-#include <deque>
-
 namespace {
 
 class TableCase : public ::testing::Test {
@@ -32,13 +30,11 @@ private:
 	std::string error_;
 };
 
-// The cases must outlive the tests that refer to them.
-std::deque<dialogue::Table> tables;
-
 void register_table(const std::string &program)
 {
+	const dialogue::Table *table = nullptr;
 	try {
-		tables.push_back(program_table(program));
+		table = &program_table(program);
 	} catch (const dialogue::TableError &e) {
 		std::string error = e.what();
 		::testing::RegisterTest(
@@ -48,7 +44,7 @@ void register_table(const std::string &program)
 	}
 	std::string suite = program + "/" + program + "_dialogue";
 	std::string file = "programs/" + program + "/dialogues.json";
-	for (const auto &table_case : tables.back().cases) {
+	for (const auto &table_case : table->cases) {
 		std::string name = "writes_exact_bytes/" + table_case.name;
 		::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr,
 		                        table_case.name.c_str(), file.c_str(), table_case.line,

@@ -1,5 +1,7 @@
 #include "programs.h"
 
+#include <map>
+
 std::vector<std::string> built_programs()
 {
 	std::vector<std::string> programs;
@@ -17,8 +19,40 @@ std::string program_path(std::string_view program)
 	return std::string(PROGRAM_DIR) + "/" + std::string(program) + PROGRAM_SUFFIX;
 }
 
-dialogue::Table program_table(std::string_view program)
+const dialogue::Table &program_table(std::string_view program)
 {
-	return dialogue::read_table(std::string(DIALOGUE_DIR) + "/" + std::string(program) +
-	                            ".json");
+	// Each test program lists its cases from every table when it starts,
+	// once for each suite that takes them.
+	static std::map<std::string, dialogue::Table, std::less<>> tables;
+	auto found = tables.find(program);
+	if (found == tables.end())
+		found = tables
+		            .emplace(program, dialogue::read_table(std::string(DIALOGUE_DIR) + "/" +
+		                                                   std::string(program) + ".json"))
+		            .first;
+	return found->second;
+}
+
+void PrintTo(const ProgramCase &c, std::ostream *os)
+{
+	*os << c.program << ' ' << c.table_case.name;
+}
+
+std::string program_case_name(const ::testing::TestParamInfo<ProgramCase> &info)
+{
+	return info.param.program + "_" + info.param.table_case.name;
+}
+
+std::vector<ProgramCase> program_cases(const std::function<bool(const dialogue::Case &)> &pick)
+{
+	std::vector<ProgramCase> picked;
+	for (const auto &program : built_programs()) {
+		try {
+			for (const auto &table_case : program_table(program).cases)
+				if (pick(table_case))
+					picked.push_back({program, table_case});
+		} catch (const dialogue::TableError &) {
+		}
+	}
+	return picked;
 }

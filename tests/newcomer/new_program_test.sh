@@ -36,11 +36,11 @@ cp -R "$tree/programs/passmark" "$tree/programs/evenodd"
 	cd "$tree/programs/evenodd"
 	mv passmark.1 evenodd.1
 	for file in *; do
-		sed 's/passmark/evenodd/g' "$file" >"$file.renamed"
+		sed 's/passmark/evenodd/g; s/PASSMARK/EVENODD/g' "$file" >"$file.renamed"
 		mv "$file.renamed" "$file"
 	done
 )
-grep -rq passmark "$tree/programs/evenodd" && fail "the copy still names passmark"
+grep -rqi passmark "$tree/programs/evenodd" && fail "the copy still names passmark"
 
 if [ "$mode" = web ]; then
 	cmake -S "$tree" --preset web >/dev/null

@@ -8,8 +8,8 @@
 //
 // The runs are the examples of each program's table, and its case with no
 // input at all.
+#include "../child.h"
 #include "../programs.h"
-#include "child.h"
 
 #include <gtest/gtest.h>
 
@@ -23,36 +23,7 @@
 
 namespace {
 
-struct Run {
-	std::string program;
-	dialogue::Case table_case;
-};
-
-void PrintTo(const Run &run, std::ostream *os)
-{
-	*os << run.program << ' ' << run.table_case.name;
-}
-
-std::string run_name(const ::testing::TestParamInfo<Run> &info)
-{
-	return info.param.program + "_" + info.param.table_case.name;
-}
-
-// Every case a predicate picks from every built program's table.  A table
-// that cannot be read fails in the dialogue tests; here it gives no runs.
-template <typename Pick> std::vector<Run> runs(Pick pick)
-{
-	std::vector<Run> picked;
-	for (const auto &program : built_programs()) {
-		try {
-			for (auto &table_case : program_table(program).cases)
-				if (pick(table_case))
-					picked.push_back({program, std::move(table_case)});
-		} catch (const dialogue::TableError &) {
-		}
-	}
-	return picked;
-}
+using Run = ProgramCase;
 
 // Generous: only a run that hangs should ever come near it.
 constexpr double time_limit = 30;
@@ -86,30 +57,29 @@ ChildSetup setup_for(const Run &run)
 }
 
 // Output that cannot be written at all.
-class output_lost : public ::testing::TestWithParam<Run> {};
+class output_lost : public ::testing::TestWithParam<Run> {
+protected:
+	void check(OutputEnd output, int error)
+	{
+		ChildSetup setup = setup_for(GetParam());
+		setup.output = output;
+		const auto deadline = seconds_from_now(time_limit);
+		Child child(setup);
+		ASSERT_TRUE(child.started());
+		child.send(GetParam().table_case.input, deadline);
+		EXPECT_EQ(child.finish(deadline), 1);
+		EXPECT_EQ(child.err(), write_error(GetParam().program, error));
+	}
+};
 
 TEST_P(output_lost, to_dev_full)
 {
-	ChildSetup setup = setup_for(GetParam());
-	setup.output = OutputEnd::dev_full;
-	const auto deadline = seconds_from_now(time_limit);
-	Child child(setup);
-	ASSERT_TRUE(child.started());
-	child.send(GetParam().table_case.input, deadline);
-	EXPECT_EQ(child.finish(deadline), 1);
-	EXPECT_EQ(child.err(), write_error(GetParam().program, ENOSPC));
+	check(OutputEnd::dev_full, ENOSPC);
 }
 
 TEST_P(output_lost, to_closed_descriptor)
 {
-	ChildSetup setup = setup_for(GetParam());
-	setup.output = OutputEnd::closed;
-	const auto deadline = seconds_from_now(time_limit);
-	Child child(setup);
-	ASSERT_TRUE(child.started());
-	child.send(GetParam().table_case.input, deadline);
-	EXPECT_EQ(child.finish(deadline), 1);
-	EXPECT_EQ(child.err(), write_error(GetParam().program, EBADF));
+	check(OutputEnd::closed, EBADF);
 }
 
 // The limit falls inside a write, so the first failed write comes after a
@@ -140,10 +110,10 @@ TEST_P(output_lost, when_file_fills_midway)
 }
 
 // A file of one byte at least must be able to fill midway.
-INSTANTIATE_TEST_SUITE_P(matrix, output_lost, ::testing::ValuesIn(runs([](const auto &c) {
+INSTANTIATE_TEST_SUITE_P(matrix, output_lost, ::testing::ValuesIn(program_cases([](const auto &c) {
 	                         return c.example && c.output.size() >= 2;
                          })),
-                         run_name);
+                         program_case_name);
 
 // Where a reader that leaves must be noticed: the input typed before it
 // leaves, and the rest, after which the program still writes.
@@ -232,10 +202,11 @@ TEST_P(reader_leaves, with_sigpipe_ignored)
 	EXPECT_LT(ending, noticed_within);
 }
 
-INSTANTIATE_TEST_SUITE_P(matrix, reader_leaves, ::testing::ValuesIn(runs([](const auto &c) {
+INSTANTIATE_TEST_SUITE_P(matrix, reader_leaves,
+                         ::testing::ValuesIn(program_cases([](const auto &c) {
 	                         return c.example && departure(c).has_value();
                          })),
-                         run_name);
+                         program_case_name);
 
 // No input at all, however it is missing, reads as the end of the input:
 // the program writes what its case with empty input says.
@@ -270,14 +241,16 @@ TEST_P(input_missing, as_dev_null)
 }
 
 INSTANTIATE_TEST_SUITE_P(matrix, input_missing,
-                         ::testing::ValuesIn(runs([](const auto &c) { return c.input.empty(); })),
-                         run_name);
+                         ::testing::ValuesIn(program_cases([](const auto &c) {
+	                         return c.input.empty();
+                         })),
+                         program_case_name);
 
 // Each program's table gives the matrix something in each family.
 TEST(fault_matrix, covers_every_program)
 {
 	for (const auto &program : built_programs()) {
-		const dialogue::Table table = program_table(program);
+		const dialogue::Table &table = program_table(program);
 		bool lost = false, leaves = false, missing = false;
 		for (const auto &c : table.cases) {
 			lost = lost || (c.example && c.output.size() >= 2);

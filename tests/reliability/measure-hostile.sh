@@ -14,7 +14,12 @@ bin=${1:-build/bin}
 size=$((1 << 30))
 max_seconds=10
 max_kib=8192
-programs=(quadcalc shapecalc factable gradecheck arithcalc passmark countup)
+# The programs are the folders of programs/ that hold a main.cpp.
+programs=()
+for main in "$(dirname "$0")"/../../programs/*/main.cpp; do
+	main=${main%/main.cpp}
+	programs+=("${main##*/}")
+done
 
 [ -x /usr/bin/time ] || {
 	echo "needs GNU time in /usr/bin/time (apt-get install time)" >&2
@@ -65,6 +70,7 @@ expected() {
 	passmark:nines) printf 'student grade = Pass \n successful = 1\n' ;;
 	passmark:*) printf 'student grade =  successful = 1\n' ;;
 	countup:*) ;;
+	*) return 1 ;;
 	esac
 }
 
@@ -95,7 +101,9 @@ for program in "${programs[@]}"; do
 			verdict="stopped after ${seconds} s, unchecked: the rules give 2147483647 lines, 44 GB"
 		elif [ "$status" != 0 ]; then
 			verdict="STATUS $status"
-		elif ! expected "$program" "$input" | cmp -s - "$out"; then
+		elif ! expected "$program" "$input" >"$scratch/expected"; then
+			verdict="ok; output unchecked: no output given here for $program"
+		elif ! cmp -s "$scratch/expected" "$out"; then
 			verdict="WRONG OUTPUT"
 		elif [ -s "$scratch/err" ]; then
 			verdict="WROTE TO STANDARD ERROR"

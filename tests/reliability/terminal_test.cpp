@@ -10,8 +10,8 @@
 //
 // The terminal keeps its usual modes: line editing, echo of what is typed,
 // Enter sending CR and read as a newline, and a newline written as CR LF.
+#include "../child.h"
 #include "../programs.h"
-#include "child.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +27,7 @@
 
 namespace {
 
-struct TerminalCase {
-	std::string program;
-	dialogue::Case table_case;
-};
-
-void PrintTo(const TerminalCase &c, std::ostream *os)
-{
-	*os << c.program << ' ' << c.table_case.name;
-}
-
-std::string case_name(const ::testing::TestParamInfo<TerminalCase> &info)
-{
-	return info.param.program + "_" + info.param.table_case.name;
-}
+using TerminalCase = ProgramCase;
 
 // A line the terminal's line editing takes as it stands.
 constexpr std::size_t longest_line = 4095;
@@ -61,17 +48,8 @@ bool typed_as_it_stands(const std::string &input)
 
 std::vector<TerminalCase> terminal_cases()
 {
-	std::vector<TerminalCase> cases;
-	for (const auto &program : built_programs()) {
-		try {
-			for (auto &c : program_table(program).cases)
-				if (!c.turns.empty() && typed_as_it_stands(c.input))
-					cases.push_back({program, std::move(c)});
-		} catch (const dialogue::TableError &) {
-			// The dialogue tests report a table that cannot be read.
-		}
-	}
-	return cases;
+	return program_cases(
+	    [](const auto &c) { return !c.turns.empty() && typed_as_it_stands(c.input); });
 }
 
 // The lines of `input`, each with its line end if it has one.
@@ -285,7 +263,7 @@ TEST_P(terminal, shows_each_prompt_before_waiting)
 	EXPECT_EQ(tty.screen(), screen_before(c, lines, c.turns.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(pty, terminal, ::testing::ValuesIn(terminal_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(pty, terminal, ::testing::ValuesIn(terminal_cases()), program_case_name);
 
 TEST(terminal_cases, cover_every_program)
 {

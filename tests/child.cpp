@@ -10,15 +10,6 @@
 
 namespace {
 
-// A test run with a standard stream closed would otherwise get that
-// descriptor back from pipe() and hand it to the child by mistake.
-void keep_standard_descriptors_open()
-{
-	for (int fd = 0; fd <= 2; ++fd)
-		if (fcntl(fd, F_GETFD) < 0)
-			open("/dev/null", O_RDWR);
-}
-
 void close_fd(int &fd)
 {
 	if (fd >= 0)
@@ -32,7 +23,8 @@ void close_fd(int &fd)
 {
 	static_cast<void>(signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL));
 	// A file over its size limit should fail the write, not kill the writer.
-	static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+	if (setup.file_size_limit >= 0)
+		static_cast<void>(signal(SIGXFSZ, SIG_IGN));
 	sigset_t none;
 	sigemptyset(&none);
 	sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -85,7 +77,6 @@ Child::Child(const ChildSetup &setup)
 {
 	// Input the child never reads must not kill the test.
 	static_cast<void>(signal(SIGPIPE, SIG_IGN));
-	keep_standard_descriptors_open();
 
 	int in[2], out[2], err[2];
 	if (pipe2(in, O_CLOEXEC) != 0)
