@@ -11,6 +11,8 @@ int main()
 	std::int32_t side1 = 0;
 	std::int32_t side2 = 0;
 
+	// The texts are the dialogue's own, byte for byte, as every table has
+	// them: the blanks around a prompt and the spelling "recatngle" stay.
 	write_text(" enter geometric shape type  ");
 	line_end();
 	read_raw_character(shape);

@@ -14,6 +14,8 @@ int main()
 	std::int32_t height = 0;
 	std::int32_t base = 0;
 
+	// The texts are the dialogue's own, byte for byte, as every table has
+	// them: the blanks around a prompt and the spelling "recatngle" stay.
 	write_text(" enter geometric shape type  ");
 	line_end();
 	read_raw_character(shape);
