@@ -1,8 +1,11 @@
-// npm run build: the page into $SITE_DIR, the engine's modules from
-// $ENGINE_DIR into $SITE_DIR/engine/, and the service worker that keeps
-// all of it for use offline.
-import { build } from 'vite';
-import { cpSync, existsSync } from 'node:fs';
+// npm run build: the page into $SITE_DIR, bundled by esbuild (a single
+// binary that runs under any Node.js from 18 on): index.html with the early
+// start inlined, assets/main.js (the page's modules, xterm.js and the list
+// of programs in one file, so that a first visit waits for one request),
+// the style sheets, xterm.js's licence, the engine's modules from
+// $ENGINE_DIR, and the service worker that keeps all of it for use offline.
+import { build } from 'esbuild';
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { programsData } from './programs-data.mjs';
@@ -12,24 +15,45 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
 const siteDir = resolve(process.env.SITE_DIR ?? join(root, 'build-web', 'site'));
 const engineDir = resolve(process.env.ENGINE_DIR ?? join(root, 'build-web', 'engine'));
+const xterm = join(here, 'node_modules', '@xterm', 'xterm');
 
+if (!existsSync(engineDir)) throw new Error(`no engine in ${engineDir}`);
 const programs = programsData(root);
+
+// The module 'programs': the list the page shows, made from the folders.
 const programsModule = {
 	name: 'programs',
-	resolveId: (id) => (id === 'virtual:programs' ? '\0programs' : null),
-	load: (id) => (id === '\0programs' ? `export default ${JSON.stringify(programs)};` : null),
-	transformIndexHtml: (html) => html.replace('PROGRAM_NAMES', JSON.stringify(programs.map((p) => p.name))),
+	setup(build) {
+		build.onResolve({ filter: /^programs$/ }, () => ({ path: 'programs', namespace: 'programs' }));
+		build.onLoad({ filter: /.*/, namespace: 'programs' }, () => ({ contents: `export default ${JSON.stringify(programs)};`, loader: 'js' }));
+	},
 };
 
+rmSync(siteDir, { recursive: true, force: true });
 await build({
-	root: here,
-	base: './',
-	logLevel: 'warn',
-	configFile: false,
+	entryPoints: { main: join(here, 'src', 'main.js') },
+	bundle: true,
+	format: 'esm',
+	minify: true,
+	target: 'es2022',
+	outdir: join(siteDir, 'assets'),
 	plugins: [programsModule],
-	build: { outDir: siteDir, emptyOutDir: true, target: 'es2022' },
+	logLevel: 'warning',
 });
-if (!existsSync(engineDir)) throw new Error(`no engine in ${engineDir}`);
+mkdirSync(join(siteDir, 'vendor'), { recursive: true });
+cpSync(join(here, 'src', 'style.css'), join(siteDir, 'assets', 'style.css'));
+cpSync(join(xterm, 'css', 'xterm.css'), join(siteDir, 'vendor', 'xterm.css'));
+cpSync(join(xterm, 'LICENSE'), join(siteDir, 'vendor', 'xterm.LICENSE.txt'));
+
+const early = readFileSync(join(here, 'src', 'early-start.js'), 'utf8')
+	.replace(/^(\/\/.*\n)+/, '')
+	.replace('PROGRAM_NAMES', JSON.stringify(programs.map((p) => p.name)));
+const html = readFileSync(join(here, 'index.html'), 'utf8')
+	.replace('EARLY_START;', early.trim().replaceAll('\n', '\n\t\t\t'))
+	.replaceAll('src/main.js', 'assets/main.js')
+	.replace('src/style.css', 'assets/style.css');
+writeFileSync(join(siteDir, 'index.html'), html);
+
 cpSync(engineDir, join(siteDir, 'engine'), { recursive: true });
 // The editor's compiler, fetched only when the page's Edit is chosen.
 const toolchainDir = resolve(process.env.TOOLCHAIN_SITE_DIR ?? join(root, 'build-web', 'toolchain', 'site'));

@@ -1,5 +1,6 @@
 // A static file server on 127.0.0.1 for the built site: for ./run web, the
-// browser tests and the benchmark. As a command: node serve.mjs DIR [PORT].
+// browser tests and the benchmark. As a command: node serve.mjs DIR [PORT];
+// SIGINT or SIGTERM stops it.
 import { createServer } from 'node:http';
 import { createReadStream, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -14,12 +15,19 @@ const TYPES = {
 	'.wasm': 'application/wasm',
 	'.png': 'image/png',
 	'.svg': 'image/svg+xml',
+	'.txt': 'text/plain; charset=utf-8',
 };
 
 export function serve(dir, port = 0) {
 	const root = resolve(dir);
 	const server = createServer((request, response) => {
-		const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+		let path;
+		try {
+			path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+		} catch {
+			// A malformed address (a lone %, a bad escape) is the client's fault.
+			return end(response, 400);
+		}
 		let file = normalize(join(root, path));
 		if (file !== root && !file.startsWith(root + sep)) return end(response, 403);
 		try {
@@ -38,7 +46,9 @@ export function serve(dir, port = 0) {
 				...(brotli ? { 'content-encoding': 'br' } : {}),
 			});
 			if (request.method === 'HEAD') return response.end();
-			createReadStream(file).pipe(response);
+			createReadStream(file)
+				.on('error', () => response.destroy())
+				.pipe(response);
 		} catch {
 			end(response, 404);
 		}
@@ -61,6 +71,12 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
 		process.exit(2);
 	}
 	statSync(join(dir, 'index.html'));
-	const { url } = await serve(dir, Number(port ?? 0));
+	const { server, url } = await serve(dir, Number(port ?? 0));
 	console.log(`serving ${resolve(dir)} at ${url}  (Ctrl-C ends)`);
+	// The port is given back and open connections closed, then the process ends.
+	for (const signal of ['SIGINT', 'SIGTERM'])
+		process.on(signal, () => {
+			server.close(() => process.exit(0));
+			server.closeAllConnections();
+		});
 }

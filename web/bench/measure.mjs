@@ -1,16 +1,18 @@
 // The playground's figures: the size of each program's module and of the
-// whole site (raw and gzip), the time from navigation to the first prompt on
-// screen, and from a keystroke to its echo, in headless Chromium from a
-// local server. Goals: module <= 64 KiB, site <= 600 KiB gzip, first prompt
+// whole site (raw and gzip); in headless Chromium from a local server, the
+// time from navigation to the first prompt on screen for a first-time
+// visitor (a fresh browser context: no cache, no service worker), where that
+// time goes, and from a keystroke to its echo; in Node, what the trace costs
+// countup. Goals: module <= 64 KiB, site <= 600 KiB gzip, first prompt
 // <= 300 ms (median of 10), echo within a frame (<= 16 ms).
-//   node bench/measure.mjs [SITE_DIR]
-import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, relative } from 'node:path';
+//   node bench/measure.mjs [SITE_DIR]      (taskset -c 0,1 for two cores)
+import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
+import { join, relative, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchChromium, siteDir as defaultSite } from '../tests/browser.mjs';
 import { serve } from '../serve.mjs';
 
-const siteDir = process.argv[2] ?? defaultSite;
+const siteDir = resolve(process.argv[2] ?? defaultSite);
 const KiB = (n) => `${(n / 1024).toFixed(1)} KiB`;
 const median = (xs) => {
 	const s = [...xs].sort((a, b) => a - b);
@@ -30,8 +32,10 @@ function sizes() {
 		return { path: relative(siteDir, path), raw: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
 	});
 	console.log('size                          raw        gzip');
-	for (const f of all.filter((f) => f.path.endsWith('.wasm')))
+	for (const f of all.filter((f) => f.path.endsWith('.wasm') || f.path.startsWith('vendor/') || f.path === 'index.html'))
 		console.log(`${f.path.padEnd(26)} ${KiB(f.raw).padStart(10)} ${KiB(f.gzip).padStart(11)}`);
+	const page = all.filter((f) => f.path.startsWith('src/'));
+	console.log(`${`src/ (${page.length} modules)`.padEnd(26)} ${KiB(page.reduce((n, f) => n + f.raw, 0)).padStart(10)} ${KiB(page.reduce((n, f) => n + f.gzip, 0)).padStart(11)}`);
 	const raw = all.reduce((n, f) => n + f.raw, 0);
 	const gzip = all.reduce((n, f) => n + f.gzip, 0);
 	console.log(`${`whole site (${all.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}`);
@@ -40,8 +44,9 @@ function sizes() {
 }
 
 // Tells, on the console, the moment (ms since navigation) when the terminal
-// first shows the text. Polling the page from here instead would take the
-// page's main thread from it while it works towards the prompt.
+// first shows the text, and when the page's own code began. Polling the page
+// from here instead would take its main thread while it works towards the
+// prompt.
 function watchScreen(text) {
 	new MutationObserver((_, observer) => {
 		const rows = document.querySelector('#terminal .xterm-rows');
@@ -52,19 +57,41 @@ function watchScreen(text) {
 	}).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
+// Where the time to the first prompt goes, from the page's own timings.
+function phases() {
+	const at = (name) => performance.getEntriesByName(name)[0];
+	const navigation = performance.getEntriesByType('navigation')[0];
+	const resources = performance.getEntriesByType('resource');
+	const end = (match) => Math.max(0, ...resources.filter((r) => match.test(r.name)).map((r) => r.responseEnd));
+	return {
+		html: navigation.responseEnd,
+		domContentLoaded: navigation.domContentLoadedEventEnd,
+		pageCode: at('page-code')?.startTime ?? 0,
+		terminal: at('terminal-ready')?.startTime ?? 0,
+		output: at('first-output')?.startTime ?? 0,
+		paint: at('first-contentful-paint')?.startTime ?? 0,
+	};
+}
+
 async function firstPrompt(browser, url) {
 	const times = [];
+	const parts = [];
 	for (let i = 0; i < 10; i++) {
-		const context = await browser.newContext();
+		const context = await browser.createBrowserContext();
 		const page = await context.newPage();
-		await page.addInitScript(watchScreen, 'enter geometric shape type');
-		const shown = page.waitForEvent('console', { predicate: (m) => m.text().startsWith('shown '), timeout: 30000 });
+		await page.evaluateOnNewDocument(watchScreen, 'enter geometric shape type');
+		const shown = new Promise((done) => page.on('console', (m) => m.text().startsWith('shown ') && done(Number(m.text().slice(6)))));
 		await page.goto(`${url}index.html#quadcalc`);
-		times.push(Number((await shown).text().slice('shown '.length)));
+		times.push(await shown);
+		parts.push(await page.evaluate(phases));
 		await context.close();
 	}
-	console.log(`navigation to first prompt, quadcalc: median ${median(times).toFixed(1)} ms of 10 ` +
+	console.log(`navigation to first prompt, quadcalc, first visit: median ${median(times).toFixed(1)} ms of 10 ` +
 		`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 300 ms)`);
+	const m = (key) => median(parts.map((p) => p[key])).toFixed(1);
+	console.log(`  where the time goes (medians, ms from navigation): page received ${m('html')}, first paint ${m('paint')}, ` +
+		`the page's code begins ${m('pageCode')}, its terminal ready ${m('terminal')}, page parsed and its code run ${m('domContentLoaded')}, ` +
+		`the program's first output in the page ${m('output')}, then drawn`);
 }
 
 // From the keydown event to the echoed character in the terminal's rows.
@@ -95,9 +122,34 @@ async function echo(browser, url) {
 		await page.keyboard.press(key);
 		times.push(await page.evaluate(() => window.echoed));
 	}
-	console.log(`keystroke to echo: median ${median(times).toFixed(1)} ms of 30 ` +
-		`(max ${Math.max(...times).toFixed(1)}; goal <= 16 ms)`);
+	console.log(`keystroke to echo: median ${median(times).toFixed(1)} ms of 30 (max ${Math.max(...times).toFixed(1)}; goal <= 16 ms)`);
 	await page.close();
+}
+
+// countup to a million in Node, through the worker's own code, traced and
+// built without the trace (build-web/web/untraced/), every output taken at
+// once: what the trace adds to a run.
+async function traceCost() {
+	const untraced = resolve(siteDir, '..', 'web', 'untraced');
+	if (!existsSync(join(untraced, 'countup.wasm'))) {
+		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target countup_untraced_web)`);
+		return;
+	}
+	process.env.ENGINE_DIR ??= join(siteDir, 'engine');
+	const { run, bytes } = await import('../engine/tests/harness.mjs');
+	const time = async (dir) => {
+		const started = performance.now();
+		await run('countup', { input: bytes('1000000'), dir });
+		return performance.now() - started;
+	};
+	const traced = [];
+	const plain = [];
+	for (let i = 0; i < 7; i++) {
+		traced.push(await time(join(siteDir, 'engine')));
+		plain.push(await time(untraced));
+	}
+	const [t, p] = [median(traced), median(plain)];
+	console.log(`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 7): the trace costs ${(((t - p) / p) * 100).toFixed(0)}%`);
 }
 
 sizes();
@@ -110,3 +162,4 @@ try {
 	await browser.close();
 	server.close();
 }
+await traceCost();

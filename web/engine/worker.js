@@ -8,19 +8,29 @@
 // program is busy.
 const FRAME_MS = 16;
 // Steps sent in one trace message at most.
-const KEEP_STEPS = 10000;
+const MAX_BATCH_STEPS = 10000;
 // Output the page has not yet drawn beyond which the program is held.
 const MAX_UNACKED = 1 << 20;
-// The trace's State as trace.h lays it out.
-const RING_STEPS = 16384;
-const STEP_SIZE = 16;
-const MAX_LINES = 4096;
-const COUNTS_OFFSET = 8;
-const RING_OFFSET = COUNTS_OFFSET + 8 * MAX_LINES;
+// The console's buffer: a step's output position is at most this far past
+// the bytes handed to the page.
+const CONSOLE_BUFFER = 512;
+
+// The trace's memory as the module describes it (trace.h, Layout).
+function traceLayout(module) {
+	const at = module._engine_trace_layout() >> 2;
+	const names = ['ringSteps', 'stepSize', 'testSize', 'maxLocals', 'maxSites', 'maxParts',
+		'inputStateShift', 'total', 'written', 'counts', 'ring', 'tests'];
+	const layout = {};
+	names.forEach((name, i) => {
+		layout[name] = module.HEAPU32[at + i];
+	});
+	return layout;
+}
 
 export function createRun(post, load) {
 	let module = null;
 	let stateAt = 0;
+	let layout = null;
 	let locals = 0;
 	let started = false;
 	let finished = false;
@@ -56,43 +66,77 @@ export function createRun(post, load) {
 		post({type: 'output', bytes}, [bytes.buffer]);
 	}
 
-	function total() {
+	function u64(offset) {
 		const u32 = module.HEAPU32;
-		return u32[stateAt >> 2] + u32[(stateAt >> 2) + 1] * 2 ** 32;
+		const at = (stateAt + offset) >> 2;
+		return u32[at] + u32[at + 1] * 2 ** 32;
 	}
 
-	function lastLine() {
+	function total() {
+		return u64(layout.total);
+	}
+
+	function lastSite() {
 		const t = total();
 		if (t === 0)
 			return 0;
-		return module.HEAP32[((stateAt + RING_OFFSET) >> 2) + ((t - 1) % RING_STEPS) * STEP_SIZE];
+		return module.HEAP32[((stateAt + layout.ring) >> 2) + ((t - 1) % layout.ringSteps) * layout.stepSize];
+	}
+
+	// The test recorded beside step number `n` (from 0) at ring slot `slot`,
+	// or undefined when none was (a test whose step waited for input).
+	function testAt(n, slot) {
+		const i32 = module.HEAP32;
+		const at = ((stateAt + layout.tests) >> 2) + slot * layout.testSize;
+		if ((i32[at] >>> 0) !== (n + 1) % 2 ** 32)
+			return undefined;
+		const bits = i32[at + 1] >>> 0;
+		const parts = [];
+		for (let i = 0; i < layout.maxParts; ++i) {
+			const evaluated = (bits >>> (1 + 2 * i)) & 1;
+			parts.push(evaluated ? {value: ((bits >>> (2 + 2 * i)) & 1) === 1,
+				operands: [i32[at + 3 + 2 * i], i32[at + 4 + 2 * i]]} : null);
+		}
+		return {value: (bits & 1) === 1, pass: i32[at + 2], parts};
 	}
 
 	function postTrace() {
 		if (module === null)
 			return;
 		const i32 = module.HEAP32;
-		const u32 = module.HEAPU32;
 		const t = total();
 		const since = t - sentTotal;
-		const sent = Math.min(since, KEEP_STEPS);
+		const sent = Math.min(since, MAX_BATCH_STEPS);
 		const steps = new Array(sent);
-		const ring = (stateAt + RING_OFFSET) >> 2;
+		const ring = (stateAt + layout.ring) >> 2;
+		// Output positions are kept to 32 bits: each is taken as the latest
+		// number with those bits that is not past the output so far.
+		const reach = u64(layout.written) + CONSOLE_BUFFER;
+		const reachLow = reach % 2 ** 32;
+		const stateMask = (1 << layout.inputStateShift) - 1;
 		for (let k = 0; k < sent; ++k) {
-			const at = ring + ((t - sent + k) % RING_STEPS) * STEP_SIZE;
-			const mask = u32[at + 1];
-			const step = new Array(1 + locals);
+			const n = t - sent + k;
+			const slot = n % layout.ringSteps;
+			const at = ring + slot * layout.stepSize;
+			const flags = i32[at + 1] >>> 0;
+			const step = new Array(3 + locals);
 			step[0] = i32[at];
+			step[1] = reach - ((reachLow - (i32[at + 2] >>> 0) + 2 ** 32) % 2 ** 32);
+			step[2] = flags >>> layout.inputStateShift;
 			for (let i = 0; i < locals; ++i)
-				step[1 + i] = (mask >>> i) & 1 ? i32[at + 2 + i] : null;
+				step[3 + i] = (flags & stateMask) >>> i & 1 ? i32[at + 3 + i] : null;
+			const test = testAt(n, slot);
+			if (test !== undefined)
+				step.push(test);
 			steps[k] = step;
 		}
 		const counts = {};
-		const c = (stateAt + COUNTS_OFFSET) >> 2;
-		for (let line = 0; line < MAX_LINES; ++line) {
-			const n = u32[c + 2 * line] + u32[c + 2 * line + 1] * 2 ** 32;
+		const c = (stateAt + layout.counts) >> 2;
+		const u32 = module.HEAPU32;
+		for (let site = 0; site < layout.maxSites; ++site) {
+			const n = u32[c + 2 * site] + u32[c + 2 * site + 1] * 2 ** 32;
 			if (n > 0)
-				counts[line] = n;
+				counts[site] = n;
 		}
 		sentTotal = t;
 		post({type: 'trace', steps, dropped: since - sent, counts, total: t});
@@ -172,7 +216,7 @@ export function createRun(post, load) {
 			await new Promise((resolve) => setTimeout(resolve, 0));
 			if (input.length > 0 || inputEnded)
 				return;
-			post({type: 'waiting', line: lastLine()});
+			post({type: 'waiting', site: lastSite()});
 			await new Promise((resolve) => {
 				inputWaiter = resolve;
 			});
@@ -197,6 +241,7 @@ export function createRun(post, load) {
 		try {
 			module = await load(message.program, message.base, engine, message);
 			stateAt = module._engine_trace_state();
+			layout = traceLayout(module);
 			locals = module._engine_trace_locals();
 		} catch (error) {
 			fail(error);

@@ -1,15 +1,20 @@
-// A real browser on the built site, served on 127.0.0.1: Chromium driven by
-// playwright-core, or Firefox driven by puppeteer-core over WebDriver BiDi.
-// Both are given to the tests as one small kind of page (Page below).
-import { chromium } from 'playwright-core';
+// A real browser on the built site, served on 127.0.0.1: Chromium or
+// Firefox, both driven by puppeteer-core (Chromium over its DevTools
+// protocol, Firefox over WebDriver BiDi), and given to the tests as one
+// small kind of page (Page below).
 import puppeteer from 'puppeteer-core';
-import { accessSync, constants } from 'node:fs';
+import { accessSync, constants, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from '../serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const siteDir = resolve(process.env.SITE_DIR ?? join(here, '..', '..', 'build-web', 'site'));
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+export const DESKTOP = { width: 1366, height: 768 };
+export const PHONE = { width: 390, height: 844 };
 
 export async function site() {
 	return serve(siteDir);
@@ -33,13 +38,19 @@ export function findBrowser(kind) {
 	throw new Error(`no ${kind} on PATH; set ${setting} to its path`);
 }
 
-// Chromium as playwright-core has it. The flags keep it from reaching out
-// to the network at start.
+// The flags keep Chromium from reaching out to the network at start; its
+// sandbox will not run as root, as CI runs.
+const CHROMIUM_ARGS = [
+	'--disable-gpu',
+	'--no-first-run',
+	'--disable-background-networking',
+	'--disable-component-update',
+	'--disable-sync',
+	...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+];
+
 export function launchChromium(executablePath = findBrowser('chromium')) {
-	return chromium.launch({
-		executablePath,
-		args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-	});
+	return puppeteer.launch({ browser: 'chrome', executablePath, headless: true, args: CHROMIUM_ARGS, protocolTimeout: 120000 });
 }
 
 export async function launch(kind = 'chromium') {
@@ -47,16 +58,25 @@ export async function launch(kind = 'chromium') {
 	if (kind === 'firefox') {
 		// Its driver cannot emulate a colour scheme: a dark page gets a browser
 		// of its own, told to prefer dark.
-		const start = (prefs = {}) => puppeteer.launch({ browser: 'firefox', executablePath, headless: true, extraPrefsFirefox: prefs });
+		// The clipboard is open to the page without a click, as Chromium's
+		// permission makes it there.
+		const start = (prefs = {}) =>
+			puppeteer.launch({
+				browser: 'firefox',
+				executablePath,
+				headless: true,
+				extraPrefsFirefox: { 'dom.events.testing.asyncClipboard': true, ...prefs },
+				protocolTimeout: 120000,
+			});
 		const browser = await start();
 		return {
-			async open(url, { dark = false } = {}) {
+			kind,
+			async open(url, { dark = false, viewport = DESKTOP } = {}) {
 				const own = dark ? await start({ 'layout.css.prefers-color-scheme.content-override': 0 }) : null;
 				const context = await (own ?? browser).createBrowserContext();
 				const page = await context.newPage();
-				await page.setViewport({ width: 1400, height: 900 });
-				const wrapped = new Page(page, () => (own ? own.close() : context.close()), 'firefox');
-				wrapped.offline = () => page.setOfflineMode(true);
+				await page.setViewport({ width: viewport.width, height: viewport.height });
+				const wrapped = new Page(page, () => (own ? own.close() : context.close()), kind);
 				await page.goto(url);
 				return wrapped;
 			},
@@ -65,11 +85,15 @@ export async function launch(kind = 'chromium') {
 	}
 	const browser = await launchChromium(executablePath);
 	return {
-		async open(url, { dark = false } = {}) {
-			const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, colorScheme: dark ? 'dark' : 'light' });
+		kind,
+		async open(url, { dark = false, viewport = DESKTOP } = {}) {
+			const context = await browser.createBrowserContext();
+			await context.overridePermissions(new URL(url).origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
 			const page = await context.newPage();
-			const wrapped = new Page(page, () => context.close(), 'chromium');
-			wrapped.offline = () => context.setOffline(true);
+			const phone = viewport.width < 600;
+			await page.setViewport({ ...viewport, isMobile: phone, hasTouch: phone });
+			await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: dark ? 'dark' : 'light' }]);
+			const wrapped = new Page(page, () => context.close(), kind);
 			await page.goto(url);
 			return wrapped;
 		},
@@ -77,7 +101,7 @@ export async function launch(kind = 'chromium') {
 	};
 }
 
-// What the tests do with a page, the same in both drivers. Every console
+// What the tests do with a page, the same in both browsers. Every console
 // error or warning and every uncaught exception is kept in `problems`, the
 // address of every request in `requests`.
 class Page {
@@ -86,29 +110,33 @@ class Page {
 		this.close = close;
 		this.kind = kind;
 		this.problems = [];
-		const warning = kind === 'firefox' ? 'warn' : 'warning';
 		page.on('console', (m) => {
-			if (m.type() === 'error' || m.type() === warning) this.problems.push(`console ${m.type()}: ${m.text()}`);
+			if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') this.problems.push(`console ${m.type()}: ${m.text()}`);
 		});
 		page.on('pageerror', (error) => this.problems.push(`page error: ${error.message}`));
 		this.requests = [];
 		page.on('request', (request) => this.requests.push(request.url()));
 	}
 
-	// The browser's own offline mode, where its driver has one.
-	async offline() {}
+	// The browser's own offline mode.
+	offline() {
+		return this.page.setOfflineMode(true);
+	}
 
 	reload() {
 		return this.page.reload();
+	}
+
+	goto(url) {
+		return this.page.goto(url);
 	}
 
 	eval(fn, arg) {
 		return this.page.evaluate(fn, arg);
 	}
 
-	async until(fn, arg, timeout = 30000) {
-		if (this.kind === 'firefox') await this.page.waitForFunction(fn, { timeout }, arg);
-		else await this.page.waitForFunction(fn, arg, { timeout });
+	until(fn, arg, timeout = 30000) {
+		return this.page.waitForFunction(fn, { timeout, polling: 'raf' }, arg);
 	}
 
 	// Waits for the first element of a selector and gives its text.
@@ -135,11 +163,14 @@ class Page {
 	}
 
 	async fill(selector, text) {
-		await this.eval(([s, t]) => {
-			const field = document.querySelector(s);
-			field.value = t;
-			field.dispatchEvent(new Event('input', { bubbles: true }));
-		}, [selector, text]);
+		await this.eval(
+			([s, t]) => {
+				const field = document.querySelector(s);
+				field.value = t;
+				field.dispatchEvent(new Event('input', { bubbles: true }));
+			},
+			[selector, text],
+		);
 	}
 
 	// A key by its name ("Enter", "Shift+Tab", "Control+d") or a character.
@@ -157,8 +188,24 @@ class Page {
 		for (const ch of keys) await this.press(KEYS[ch] ?? ch);
 	}
 
+	// Text that arrives with no key event, as from dictation or an emoji
+	// picker, into the element that has the focus.
+	insertText(text) {
+		return this.eval((t) => document.execCommand('insertText', false, t), text);
+	}
+
 	shot(path) {
-		return this.page.screenshot({ path, fullPage: true });
+		return this.page.screenshot({ path });
+	}
+
+	// axe-core's findings that are serious or critical, each as
+	// "rule: target, ...".
+	async accessibility() {
+		await this.eval(axeSource);
+		const results = await this.eval(() => window.axe.run(document, { resultTypes: ['violations'] }));
+		return results.violations
+			.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+			.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 	}
 
 	// What the terminal shows, row by row, each row without its trailing
@@ -168,7 +215,7 @@ class Page {
 		if (expected !== undefined) {
 			const [source, flags] = expected instanceof RegExp ? [expected.source, expected.flags] : [null, null];
 			const wanted = ([text, source, flags]) => {
-				const shown = screenText();
+				const shown = window.screenText();
 				return source === null ? shown === text : new RegExp(source, flags).test(shown);
 			};
 			await this.eval(`window.screenText = ${screenText}`);

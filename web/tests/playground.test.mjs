@@ -1,23 +1,34 @@
 // The playground in a headless browser, used as a person uses it: keys typed
-// at the terminal, buttons clicked, the screen and the source pane read.
+// at the terminal, buttons clicked, the screen and the panes read through
+// the page's contract (data-line, data-runs, data-condition,
+// aria-current="step", #source, #values, #status) and the link format.
 // PLAYGROUND_BROWSER is chromium (the default) or firefox; PLAYGROUND_GROUP
-// picks one group of tests (a program's name, or "page").
+// picks one group of tests (a program's name, "page" or "offline").
+// Dialogues come from the programs' tables, lines are found by their text.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, site, siteDir } from './browser.mjs';
+import { DESKTOP, PHONE, launch, site, siteDir } from './browser.mjs';
 import { serve } from '../serve.mjs';
 import { siteFiles, writeServiceWorker } from '../offline/offline.mjs';
-import { tableBytes } from '../programs-data.mjs';
+import { programFolders, tableBytes } from '../programs-data.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
 const kind = process.env.PLAYGROUND_BROWSER ?? 'chromium';
-const shots = join(resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots')), kind === 'chromium' ? '' : kind);
+const shots = join(resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots')), kind);
 const group = process.env.PLAYGROUND_GROUP;
+// The engine's own run of a module, as the tests of the engine drive it.
+process.env.ENGINE_DIR ??= join(siteDir, 'engine');
+const engine = await import('../engine/tests/harness.mjs');
+
+const PROGRAMS = programFolders(root).map((p) => p.name);
+const table = (program) => JSON.parse(readFileSync(join(root, 'programs', program, 'dialogues.json'), 'utf8'));
+const source = (program) => readFileSync(join(root, 'programs', program, 'main.cpp'), 'utf8');
+const lineOf = (program, key) => engine.lineOf(source(program), key);
 
 let browser, server, url;
 before(async () => {
@@ -61,10 +72,10 @@ async function lineRuns(page) {
 }
 
 async function values(page) {
-	return Object.fromEntries(
-		await page.all('#values tbody tr', (rows) => rows.map((r) => [r.cells[0].textContent, r.cells[2].textContent])),
-	);
+	return Object.fromEntries(await page.all('#values tbody tr', (rows) => rows.map((r) => [r.cells[0].textContent, r.cells[2].dataset.text])));
 }
+
+const lineElement = (line) => `#source [data-line="${line}"]`;
 
 // The terminal shows `expected` (a string, or a RegExp to match), once
 // it has drawn what the program wrote.
@@ -74,11 +85,6 @@ async function assertScreen(page, expected, message) {
 	else assert.equal(shown, expected, message);
 }
 
-function assertLit(runs, lit, dark) {
-	for (const [line, n] of Object.entries(lit)) assert.equal(runs.get(Number(line)), n, `line ${line} ran ${n} times`);
-	for (const line of dark) assert.equal(runs.has(line), false, `line ${line} did not run`);
-}
-
 async function finish(page, origin = url) {
 	assert.deepEqual(page.problems, []);
 	assert.deepEqual(page.requests.filter((address) => !address.startsWith(origin) && !address.startsWith('data:')), [], 'nothing from elsewhere');
@@ -86,180 +92,500 @@ async function finish(page, origin = url) {
 	await page.close();
 }
 
-const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Dialogues typed at the prompts: each item of "typed" once the program
-// waits. "screen" is the terminal afterwards, echo included.
-const DIALOGUES = [
-	{
-		program: 'quadcalc',
-		name: 'square, as the README shows it',
-		typed: ['s\n', '1105\n'],
-		screen: [' enter geometric shape type', 's', 's', 'enter square side 1105', ' square perimeter = 4420', ' square area      = 1.22103e+006'],
-		lit: { 14: 1, 16: 1, 17: 1, 20: 1, 22: 1, 24: 1, 28: 1, 29: 1 },
-		dark: range(31, 39),
-		values: { shape: "'s' (115)", side: '1105' },
-	},
-	{
-		// The read of a raw character finds the end at once and stores byte
-		// 255, which the program echoes: a UTF-8 terminal shows it as U+FFFD.
-		program: 'quadcalc',
-		name: 'Ctrl-D on an empty line ends the input',
-		typed: ['\x04'],
-		screen: [' enter geometric shape type', '\ufffd', 'enter recatngle side1 and side2  recatngle perimeter = 0', ' recatngle area      = 0'],
-		lit: { 16: 1, 31: 1, 32: 1, 33: 1, 38: 1 },
-		dark: range(21, 29),
-		values: { shape: "'\\xff' (255)", side1: '0', side2: '0' },
-	},
-	{
-		program: 'shapecalc',
-		name: 'triangle: the result has no line end',
-		typed: ['t\n', '3 5\n'],
-		screen: [' enter geometric shape type', 't', 't', 'enter triangle height and base : 3 5', '7'],
-		lit: { 19: 1, 53: 1, 54: 1, 55: 1, 57: 1 },
-		dark: [...range(25, 32), ...range(34, 42), ...range(44, 51), 59, 60],
-		values: { shape: "'t' (116)", height: '3', base: '5' },
-	},
-	{
-		// After the end every read leaves n as it was: ten lines all the same.
-		program: 'factable',
-		name: 'Ctrl-D after one number',
-		typed: ['5\n', '\x04'],
-		screen: ['5', ...Array(10).fill('  factorial of 5 =        120')],
-		lit: { 15: 10, 16: 10, 20: 50, 26: 10, 27: 10 },
-		dark: [],
-		values: { n: '5', product: '120' },
-	},
-	{
-		program: 'gradecheck',
-		name: 'good student ends the run at once',
-		typed: ['70 1\n'],
-		screen: ['student grade and attempt', '70 1', ' good student   passed in attempt  1  and his grade is  70'],
-		lit: { 14: 1, 15: 1, 18: 1, 24: 1 },
-		dark: [26, 27],
-		values: { grade: '70', attempt: '1' },
-	},
-	{
-		// Backspace takes back the "*" on the screen and in the line sent.
-		program: 'arithcalc',
-		name: 'Backspace, then division by zero',
-		typed: ['*\b/\n', '7 0\n'],
-		screen: ['  enter the mathematical operation  : /', '', ' enter values now :', '7 0', 'undefined operation'],
-		lit: { 14: 1, 18: 1, 19: 1, 37: 1, 40: 1 },
-		dark: [...range(22, 33), 39, 43, 44],
-		values: { operation: "'/' (47)", first: '7', second: '0' },
-	},
-	{
-		program: 'passmark',
-		name: 'pass, with a typing slip taken back',
-		typed: ['7x\b0\n'],
-		screen: ['student grade = 70', 'Pass', ' successful = 1'],
-		lit: { 13: 1, 15: 1, 16: 1, 18: 1, 21: 1 },
-		dark: [],
-		values: { grade: '70', successful: 'true' },
-	},
-	{
-		// As on a tty, Ctrl-D on a typed line sends it without a newline; the
-		// number may go on, so the read waits for more, and a second Ctrl-D
-		// ends the input. The output goes on right after the echo.
-		program: 'passmark',
-		name: 'Ctrl-D after the digits sends them without a newline',
-		typed: ['49\x04', '\x04'],
-		screen: ['student grade = 49 successful = 1'],
-		lit: { 13: 1, 18: 1 },
-		dark: [15, 16],
-		values: { grade: '49', successful: 'true' },
-	},
-	{
-		program: 'countup',
-		name: 'three counts',
-		typed: ['3\n'],
-		screen: ['3', 'counter =   1', 'counter =   2', 'counter =   3'],
-		lit: { 11: 1, 14: 3, 15: 3, 17: 3, 19: 3 },
-		dark: [],
-		values: { counter: '3', limit: '3' },
-	},
-];
+// ---- dialogues from the tables ----------------------------------------------
 
-const PROGRAMS = [...new Set(DIALOGUES.map((d) => d.program))];
-const shot = new Set();
+// What is typed for each turn of a case: its lines one by one (a last line
+// without a newline sent by Ctrl-D), then Ctrl-D for each read after them.
+function turnKeys(input, turns) {
+	const lines = input.match(/[^\n]*\n|[^\n]+$/g) ?? [];
+	return turns.map((_, i) => (i < lines.length ? (lines[i].endsWith('\n') ? lines[i] : `${lines[i]}\x04`) : '\x04'));
+}
+
+// The terminal's rows, as a Linux terminal shows the case typed: the output
+// with the echo of each line where its turn came, each row of at most 80
+// columns; `rows` of them, the last.
+function typedScreen(c, rows) {
+	const output = tableBytes(c.output);
+	const input = tableBytes(c.input);
+	const lines = input.match(/[^\n]*\n|[^\n]+$/g) ?? [];
+	let text = '';
+	let at = 0;
+	c.turns.forEach((offset, i) => {
+		text += output.slice(at, offset) + (lines[i] ?? '');
+		at = offset;
+	});
+	text += output.slice(at);
+	const shown = new TextDecoder().decode(Uint8Array.from(text, (ch) => ch.codePointAt(0)));
+	const all = shown.split('\n').flatMap((line) => line.match(/.{1,80}/gu) ?? ['']);
+	return all
+		.slice(-rows)
+		.map((r) => r.trimEnd())
+		.join('\n')
+		.replace(/\n+$/, '');
+}
+
+// The rows an 80-column terminal shows for output written redirected.
+function redirectedScreen(text, rows) {
+	return typedScreen({ output: text, input: '', turns: [] }, rows);
+}
+
+// Cases a person can type key by key: printable text, blanks and newlines.
+const typeable = (c) => /^[\x20-\x7e\n]*$/.test(tableBytes(c.input));
+const examples = (program) => table(program).cases.filter((c) => c.example === true);
+
+// Line counts the engine gives the same input, redirected, in Node.
+async function engineLines(program, input) {
+	const meta = engine.metadata(program);
+	const result = await engine.run(program, { input: engine.bytes(input) });
+	return new Map(Object.entries(engine.lineCounts(meta, result.counts)).map(([line, n]) => [Number(line), n]));
+}
+
+const terminalRows = (page) => page.eval(() => document.querySelectorAll('#terminal .xterm-rows > div').length);
 
 for (const program of PROGRAMS) {
 	describe(program, { skip: group !== undefined && group !== program }, () => {
-		for (const dialogue of DIALOGUES.filter((d) => d.program === program)) {
-			test(dialogue.name, async () => {
-				const page = await openProgram(program);
-				assert.match(await page.text('#source'), /int main\(\)/);
-				for (const [i, keys] of dialogue.typed.entries()) {
-					await waitReads(page, i + 1);
-					await page.type(keys);
-				}
-				assert.deepEqual(await waitExit(page), { state: 'exited', status: '0', text: 'Exit status 0' });
-				await assertScreen(page, dialogue.screen.join('\n'));
-				assertLit(await lineRuns(page), dialogue.lit, dialogue.dark);
-				const shown = await values(page);
-				for (const [name, value] of Object.entries(dialogue.values)) assert.equal(shown[name], value, name);
-				if (!shot.has(program)) {
-					shot.add(program);
-					await page.shot(join(shots, `${program}.png`));
-				}
-				await finish(page);
-			});
-		}
-
-		test('each example, one click, redirected', async () => {
-			const table = JSON.parse(readFileSync(join(root, 'programs', program, 'dialogues.json'), 'utf8'));
+		test('each example typed at the terminal: the bytes, the status, every line\'s count', async () => {
 			const page = await openProgram(program);
-			const names = await page.all('#example-list button', (buttons) => buttons.map((b) => b.textContent));
-			assert.ok(names.length > 0);
-			for (const [i, shown] of names.entries()) {
-				const name = shown.replaceAll(' ', '_');
-				const example = table.cases.find((c) => c.name === name);
-				await page.click(`#example-list li:nth-child(${i + 1}) button`);
-				await page.until(() => document.querySelector('#paste').open);
-				assert.equal(await page.eval(() => document.getElementById('input').value), tableBytes(example.input), `${name}: the input box holds the example`);
+			assert.match(await page.text('#source'), /int main\(\)/);
+			const cases = examples(program).filter(typeable);
+			assert.ok(cases.length > 0);
+			for (const [n, c] of cases.entries()) {
+				if (n > 0) {
+					await page.click('#again');
+					await waitReads(page, 1);
+				}
+				const keys = turnKeys(tableBytes(c.input), c.turns);
+				for (const [i, typed] of keys.entries()) {
+					await waitReads(page, i + 1);
+					await page.type(typed);
+				}
 				const end = await waitExit(page);
-				assert.equal(end.status, String(example.status ?? 0), name);
-				await assertScreen(page, screenOf(tableBytes(example.output)), name);
+				assert.deepEqual(end, { state: 'exited', status: String(c.status ?? 0), text: `Exit status ${c.status ?? 0}` }, c.name);
+				await assertScreen(page, typedScreen(c, await terminalRows(page)), c.name);
+				await page.until(() => document.getElementById('step-position').textContent !== '');
+				assert.deepEqual(await lineRuns(page), await engineLines(program, tableBytes(c.input)), `${c.name}: the lines lit and their counts`);
 			}
 			await finish(page);
+		});
+
+		test('each example, one click, redirected', async () => {
+			const page = await openProgram(program);
+			const names = await page.all('#example-list button', (buttons) => buttons.map((b) => b.textContent));
+			assert.deepEqual(names, examples(program).map((c) => c.name.replaceAll('_', ' ')));
+			for (const [i, c] of examples(program).entries()) {
+				await page.click(`#example-list li:nth-child(${i + 1}) button`);
+				await page.until(() => document.querySelector('#paste').open);
+				const text = new TextDecoder().decode(Uint8Array.from(tableBytes(c.input), (ch) => ch.codePointAt(0)));
+				assert.equal(await page.eval(() => document.getElementById('input').value), text, `${c.name}: the input box holds the example`);
+				const end = await waitExit(page);
+				assert.equal(end.status, String(c.status ?? 0), c.name);
+				await assertScreen(page, redirectedScreen(tableBytes(c.output), await terminalRows(page)), c.name);
+			}
+			await finish(page);
+		});
+
+		test('light and dark, waiting and after a run: no serious finding of axe-core; the panes in the first screen; screenshots', async () => {
+			const [first] = examples(program).filter(typeable);
+			for (const dark of [false, true]) {
+				const scheme = dark ? 'dark' : 'light';
+				const page = await openProgram(program, { dark });
+				assert.deepEqual(await page.accessibility(), [], `${scheme}, waiting`);
+				const tops = await page.eval(() => ['source', 'values'].map((id) => document.getElementById(id).getBoundingClientRect().top));
+				for (const [i, id] of ['#source', '#values'].entries()) assert.ok(tops[i] < DESKTOP.height, `${id} starts at ${tops[i]} px`);
+				for (const [i, typed] of turnKeys(tableBytes(first.input), first.turns).entries()) {
+					await waitReads(page, i + 1);
+					await page.type(typed);
+				}
+				await waitExit(page);
+				await page.until(() => document.getElementById('step-words').textContent !== '');
+				assert.deepEqual(await page.accessibility(), [], `${scheme}, after the run`);
+				await page.shot(join(shots, `${program}-${scheme}-1366x768.png`));
+				// A step back: the screen of that step, in place of the terminal.
+				await page.click('#step-back');
+				await page.until(() => !document.getElementById('screen-at-step').hidden);
+				assert.deepEqual(await page.accessibility(), [], `${scheme}, a step back`);
+				await page.close();
+
+				const phone = await openProgram(program, { dark, viewport: PHONE });
+				await phone.shot(join(shots, `${program}-${scheme}-390x844.png`));
+				await phone.close();
+			}
 		});
 	});
 }
 
-// The rows an 80-column terminal shows for output written as a Linux
-// terminal shows it (each code point of `text` one byte), the last 24.
-function screenOf(text) {
-	const shown = new TextDecoder().decode(Uint8Array.from(text, (c) => c.codePointAt(0)));
-	const rows = shown.split('\n').flatMap((line) => line.match(/.{1,80}/gu) ?? ['']);
-	return rows.slice(-24).map((r) => r.trimEnd()).join('\n').replace(/\n+$/, '');
-}
+// ---- the page: why the run went where it went -----------------------------
 
-const waitingLine = (page) => page.attr('#source [data-waiting]', 'data-line');
+const typedRun = async (program, keys, options) => {
+	const page = await openProgram(program, options);
+	for (const [i, typed] of keys.entries()) {
+		await waitReads(page, i + 1);
+		await page.type(typed);
+	}
+	await waitExit(page);
+	await page.until(() => document.getElementById('step-words').textContent !== '');
+	return page;
+};
+
+const testNote = (page, line) => page.eval((s) => {
+	const element = document.querySelector(s);
+	return { condition: element.dataset.condition ?? null, note: element.querySelector('.test')?.textContent ?? null };
+}, lineElement(line));
 
 describe('page', { skip: group !== undefined && group !== 'page' }, () => {
-	test('the list of programs opens each one by its fragment', async () => {
+	test('the list of programs opens each one by its fragment, grouped as their folders say', async () => {
 		// A fragment that names no program shows the list.
 		const page = await browser.open(`${url}index.html#nosuch`);
 		await page.until(() => !document.getElementById('index').hidden);
 		const names = await page.all('#program-index dt a', (links) => links.map((a) => a.textContent));
-		assert.deepEqual(names, ['quadcalc', 'shapecalc', 'factable', 'gradecheck', 'arithcalc', 'passmark', 'countup']);
-		// Each with the control structure that README.md names for it.
-		assert.equal(await page.text('#program-index dt'), 'quadcalc — a two-way test');
+		assert.deepEqual(names, PROGRAMS);
+		const about = JSON.parse(readFileSync(join(root, 'programs', PROGRAMS[0], 'about.json'), 'utf8'));
+		assert.equal(await page.text('#program-index dt'), `${PROGRAMS[0]} — ${about.structure}`);
 		await page.click('#program-index a[href="#shapecalc"]');
 		await waitReads(page, 1);
 		await assertScreen(page, ' enter geometric shape type');
-		assert.equal(await page.text('#status'), 'Waiting for input (the read on line 19)');
-		await page.until(() => document.querySelector('#source [data-waiting]'));
-		assert.equal(await waitingLine(page), '19');
+		const read = lineOf('shapecalc', 'read_raw_character');
+		assert.equal(await page.text('#status'), `Waiting for input (the read on line ${read})`);
+		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, lineElement(read));
 		// Another program while this one waits: a new run, a clean screen.
 		await page.click('nav a[href="#countup"]');
 		await page.until(() => document.title.startsWith('countup'));
 		await waitReads(page, 1);
 		await assertScreen(page, '');
-		await page.until(() => document.querySelector('#source [data-waiting]'));
-		assert.equal(await waitingLine(page), '11');
+		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, lineElement(lineOf('countup', 'read_integer(limit)')));
 		await finish(page);
+	});
+
+	test('each test\'s value on its line, with its parts and operands, and the part a short cut skipped', async () => {
+		const test = lineOf('gradecheck', 'if (grade');
+		let page = await typedRun('gradecheck', ['70 2\n']);
+		assert.deepEqual(await testNote(page, test), { condition: 'false', note: 'false: 70 >= 60: true && 2 == 1: false' });
+		assert.equal(await page.text('#step-words'), 'Reached the end of main: the run ends with exit status 0.');
+		await finish(page);
+		page = await typedRun('gradecheck', ['40 1\n']);
+		assert.deepEqual(await testNote(page, test), { condition: 'false', note: 'false: 40 >= 60: false && attempt == 1: not evaluated' });
+		await finish(page);
+		// A chain: each test reached shows its own value.
+		page = await typedRun('shapecalc', ['c\n', '5\n']);
+		for (const [key, value] of [["if (shape == 's')", 'false'], ["if (shape == 'r')", 'false'], ["if (shape == 'c')", 'true']])
+			assert.equal((await testNote(page, lineOf('shapecalc', key))).condition, value, key);
+		assert.equal((await testNote(page, lineOf('shapecalc', "if (shape == 't')"))).condition, null, 'not reached');
+		await finish(page);
+	});
+
+	test('a switch lights the label it chose, with its count, and no other', async () => {
+		const page = await typedRun('arithcalc', ['/\n', '7 2\n']);
+		const runs = await lineRuns(page);
+		assert.equal(runs.get(lineOf('arithcalc', "case '/'")), 1);
+		for (const key of ["case '*'", "case '+'", "case '-'", 'default:']) assert.equal(runs.has(lineOf('arithcalc', key)), false, key);
+		await page.press('Escape');
+		await page.focus('#source');
+		// Back from main's return to the label: the break, the line end, the
+		// quotient, the if, and the label.
+		for (let i = 0; i < 5; i++) await page.press('ArrowLeft');
+		await page.until((line) => document.querySelector('[aria-current="step"]')?.dataset.line === String(line), lineOf('arithcalc', "case '/'"));
+		assert.equal(await page.text('#step-words'), "case '/': the label chosen; the statements under it run.");
+		await page.press('ArrowLeft');
+		assert.equal(await page.text('#step-words'), "Chose by operation, which is '/': the switch jumps to case '/'.");
+		await finish(page);
+	});
+
+	test('the screen as it stood at the step shown, the bytes it wrote marked, each line leading to its step', async () => {
+		const page = await typedRun('countup', ['3\n']);
+		const writeInteger = lineOf('countup', 'write_integer');
+		// From the first step on to write_integer, which writes "  1", then
+		// its next run, which writes "  2".
+		await page.click('#step-first');
+		await page.click('#run-to-line');
+		await page.type(String(writeInteger));
+		await page.press('Enter');
+		await page.until(() => !document.getElementById('screen-at-step').hidden);
+		assert.equal(await page.text('#step-words'), 'Wrote "  1".');
+		await page.click('#line-next');
+		await page.until(() => document.getElementById('step-words').textContent === 'Wrote "  2".');
+		const rows = () => page.all('#screen-at-step .row', (all) => all.map((r) => r.textContent.trimEnd()));
+		assert.deepEqual((await rows()).filter((r) => r.trim()), ['3', 'counter =   1', 'counter =   2']);
+		assert.deepEqual(await page.all('#screen-at-step mark', (marks) => marks.map((m) => m.textContent)), ['  2']);
+		assert.equal(await page.eval(() => getComputedStyle(document.getElementById('terminal')).visibility), 'hidden');
+		// The first output line leads to the step that wrote its first byte.
+		await page.click('#screen-at-step .row:nth-child(2)');
+		await page.until(() => document.getElementById('step-words').textContent === 'Wrote "counter = ".');
+		const first = await page.text('#step-position');
+		// And by the keys: the line below, then Enter.
+		await page.focus('#screen-at-step');
+		await page.press('ArrowUp');
+		await page.press('ArrowUp');
+		await page.press('Enter');
+		await page.until((first) => document.getElementById('step-position').textContent !== first, first);
+		assert.match(await page.text('#step-words'), /^Read 3 into limit/);
+		// The latest step is the live terminal again.
+		await page.click('#step-last');
+		await page.until(() => document.getElementById('screen-at-step').hidden);
+		assert.equal(await page.eval(() => getComputedStyle(document.getElementById('terminal')).visibility), 'visible');
+		// Its rows lead to their steps too, once the run is over: the third,
+		// "counter =   2", to the write of its first byte.
+		const box = await page.eval(() => {
+			const rows = document.querySelector('#terminal .xterm-rows').getBoundingClientRect();
+			const height = rows.height / document.querySelectorAll('#terminal .xterm-rows > div').length;
+			return { x: rows.left + 20, y: rows.top + height * 2.5 };
+		});
+		await page.page.mouse.click(box.x, box.y);
+		await page.until(() => !document.getElementById('screen-at-step').hidden);
+		assert.equal(await page.text('#step-words'), 'Wrote "counter = ".');
+		assert.deepEqual(await page.all('#screen-at-step mark', (marks) => marks.map((m) => m.textContent)), ['counter = ']);
+		await finish(page);
+	});
+
+	test('a step in words, in a polite live region; the legend; types as the source names them', async () => {
+		const page = await typedRun('shapecalc', ['c\n', '5\n']);
+		assert.equal(await page.attr('#step-words', 'aria-live'), 'polite');
+		const said = [];
+		await page.click('#step-first');
+		for (let i = 0; i < 40; i++) {
+			said.push(await page.text('#step-words'));
+			if (await page.eval(() => document.getElementById('step-forward').disabled)) break;
+			await page.click('#step-forward');
+		}
+		for (const sentence of [
+			"Declared shape (char) as '\\0'.",
+			"Read 'c' into shape.",
+			'Wrote "c".',
+			"Tested shape == 's': 'c' is not 's', so the test is false and the next else if is tested.",
+			"Tested shape == 'c': 'c' is 'c', so the test is true and its block runs.",
+			'Read 5 into radius.',
+			'Wrote " circle area           = ".',
+			'Wrote "78.5".',
+			'Ended the line: wrote "\\n" and sent the output to the screen.',
+		])
+			assert.ok(said.includes(sentence), `${sentence} in ${JSON.stringify(said)}`);
+		assert.match(await page.text('#legend'), /×3.*the step shown.*waiting for input.*true.*false.*not declared yet/s);
+		assert.deepEqual(await page.all('#values tbody tr', (rows) => rows.map((r) => r.cells[1].textContent)), [
+			'char', 'std::int32_t', 'std::int32_t', 'std::int32_t', 'std::int32_t', 'std::int32_t', 'std::int32_t']);
+		assert.match(await page.text('#values caption'), /^Values after step \d+$/);
+		await finish(page);
+	});
+
+	test('a loop: its pass count and the sentence of its last test', async () => {
+		const page = await typedRun('factable', ['1 2 3 4 5 6 7 8 9 10\n']);
+		const loop = lineOf('factable', 'for (iteration');
+		assert.deepEqual(await testNote(page, loop), { condition: 'false', note: 'test 11 false: 10 < 10: false' });
+		await page.click('#step-back');
+		await page.until(() => /^Tested iteration < 10 for the 11th time/.test(document.getElementById('step-words').textContent));
+		assert.equal(await page.text('#step-words'), 'Tested iteration < 10 for the 11th time: 10 is not less than 10, so the test is false and the loop ends.');
+		await finish(page);
+	});
+
+	test('the slider, the previous and next run of a line, on to a line', async () => {
+		const page = await typedRun('countup', ['3\n']);
+		const position = async () => Number(/^Step (\d+)/.exec(await page.text('#step-position'))[1]);
+		const total = await position();
+		await page.eval(() => {
+			const slider = document.getElementById('step-slider');
+			slider.value = '4';
+			slider.dispatchEvent(new Event('input', { bubbles: true }));
+		});
+		await page.until(() => document.getElementById('step-position').textContent.startsWith('Step 4 of'));
+		const test = lineOf('countup', 'while (');
+		assert.equal(await page.attr('[aria-current="step"]', 'data-line'), String(test));
+		await page.click('#line-next');
+		await page.until(() => document.getElementById('step-position').textContent.startsWith('Step 10 of'));
+		await page.click('#line-previous');
+		await page.until(() => document.getElementById('step-position').textContent.startsWith('Step 4 of'));
+		// A click on a line's number runs on to that line.
+		await page.click(`${lineElement(lineOf('countup', 'bare_newline'))} .number`);
+		await page.until(() => document.getElementById('step-position').textContent.startsWith('Step 9 of'));
+		assert.equal(total, 23);
+		await finish(page);
+	});
+
+	test('a link to a moment: input and step open the run there; the page gives the link of the step shown', async () => {
+		const page = await browser.open(`${url}index.html#countup?input=3%0A&step=5`);
+		await waitExit(page);
+		await page.until(() => document.getElementById('step-position').textContent.startsWith('Step 5 of 23'));
+		assert.equal(await page.attr('[aria-current="step"]', 'data-line'), String(lineOf('countup', 'counter = counter + 1')));
+		// Redirected: no echo, so the screen shows the output up to there.
+		await page.click('#step-forward');
+		await page.click('#copy-link');
+		await page.until(() => !document.getElementById('link-text').hidden);
+		const link = await page.eval(() => document.getElementById('link-text').value);
+		assert.equal(link, `${url}index.html#countup?input=3%0A&step=6`);
+		if (kind === 'chromium') assert.equal(await page.eval(() => navigator.clipboard.readText()), link);
+		// Any bytes survive the link.
+		await page.goto(`${url}index.html#passmark?input=7%FF0`);
+		await waitExit(page);
+		await assertScreen(page, 'student grade =  successful = 1');
+		await finish(page);
+	});
+
+	test('switching programs while countup streams: each run\'s output reaches only its own terminal', async () => {
+		const page = await openProgram('quadcalc');
+		const stream = async () => {
+			await page.click('nav a[href="#countup"]');
+			await page.until(() => document.title.startsWith('countup'));
+			await waitReads(page, 1);
+			await page.type('2147483647\n');
+			await page.until(() => /counter = +\d+/.test(document.querySelector('#terminal .xterm-rows').textContent.replaceAll('\u00a0', ' ')));
+		};
+		const quadcalcAlone = async (how) => {
+			await page.until(() => document.title.startsWith('quadcalc'));
+			await waitReads(page, 1);
+			await pause(300);
+			assert.equal(await page.screen(), ' enter geometric shape type', `${how}: nothing of countup's`);
+		};
+		for (let round = 0; round < 2; round++) {
+			await stream();
+			await page.click('nav a[href="#quadcalc"]');
+			await quadcalcAlone('a program link');
+			await stream();
+			await page.eval(() => history.back());
+			await quadcalcAlone('Back');
+			await stream();
+			await page.click('#example-list li:nth-child(1) button');
+			await waitExit(page);
+			await pause(300);
+			assert.equal(await page.screen(), 'counter =   1\ncounter =   2\ncounter =   3', 'an example: its output alone');
+			await page.click('nav a[href="#quadcalc"]');
+			await quadcalcAlone('a program link after an example');
+		}
+		await finish(page);
+	});
+
+	test('paste: Ctrl-V and Shift-Insert paste and type no ^V', async () => {
+		const page = await openProgram('passmark');
+		const clipboard = (text) => page.eval((t) => navigator.clipboard.writeText(t), text);
+		await clipboard('7');
+		await page.press('Control+v');
+		await clipboard('0');
+		await page.press('Shift+Insert');
+		await page.press('Enter');
+		await waitExit(page);
+		await assertScreen(page, 'student grade = 70\nPass\n successful = 1');
+		assert.match(await page.text('.hint'), /Ctrl-V or Shift-Insert pastes/);
+		await finish(page);
+	});
+
+	test('text with no key event reaches the program, the screen-reader setting on or off', async () => {
+		for (const reader of [true, false]) {
+			const page = await openProgram('quadcalc');
+			if (await page.eval(() => document.getElementById('screen-reader').checked) !== reader) await page.click('#screen-reader');
+			await page.eval(() => document.querySelector('#terminal textarea').focus());
+			await page.insertText('s');
+			await page.press('Enter');
+			await waitReads(page, 2);
+			await page.insertText('5');
+			await page.press('Enter');
+			await waitExit(page);
+			await assertScreen(page, ' enter geometric shape type\ns\ns\nenter square side 5\n square perimeter = 20\n square area      = 25', `screen reader ${reader}`);
+			await finish(page);
+		}
+	});
+
+	test('buttons for a touch screen: End input (Ctrl-D) and Stop (Ctrl-C); every control 44 px tall at least', async () => {
+		const page = await openProgram('factable', { viewport: PHONE });
+		await page.type('5\n');
+		await waitReads(page, 2);
+		await page.click('#end-input');
+		assert.equal((await waitExit(page)).status, '0');
+		const small = await page.eval(() =>
+			[...document.querySelectorAll('button, input, summary, select, nav a')]
+				.filter((e) => e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden')
+				// A checkbox's target is its label.
+				.map((e) => [e.id || e.textContent.trim(), (e.type === 'checkbox' ? e.closest('label') : e).getBoundingClientRect().height])
+				.filter(([, height]) => height < 44),
+		);
+		assert.deepEqual(small, []);
+		await page.click('#again');
+		await waitReads(page, 1);
+		await page.click('#stop');
+		assert.equal((await waitExit(page)).text, 'Stopped (Ctrl-C)');
+		await finish(page);
+	});
+
+	test('on a phone: the 80 columns scroll into view, the source is further down, the dialogue stays', async () => {
+		const page = await openProgram('shapecalc', { viewport: PHONE });
+		const [wide, box] = await page.eval(() => {
+			const screen = document.querySelector('.screen');
+			return [screen.scrollWidth > screen.clientWidth, screen.getBoundingClientRect().width];
+		});
+		assert.ok(wide && box <= 390, 'the terminal is wider than the phone, in a box that is not');
+		await page.type('c\n');
+		await waitReads(page, 2);
+		const right = await page.eval(() => {
+			const screen = document.querySelector('.screen');
+			screen.scrollLeft = screen.scrollWidth;
+			return screen.scrollLeft > 0;
+		});
+		assert.ok(right, 'the far columns can be reached');
+		await page.eval(() => document.getElementById('source').scrollIntoView());
+		assert.ok(await page.eval(() => document.getElementById('source').getBoundingClientRect().top < innerHeight));
+		await page.eval(() => document.querySelector('.screen').scrollIntoView());
+		await page.focus('#terminal textarea');
+		await page.type('5\n');
+		await waitExit(page);
+		await assertScreen(page, ' enter geometric shape type\nc\nc\nenter circle radius : 5\n circle perimeter  = 31.4\n circle area           = 78.5');
+		await finish(page);
+	});
+
+	test('Tab into the terminal from the program links moves on with the next Tab', async () => {
+		const page = await openProgram('passmark');
+		const focused = () => page.eval(() => (document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id || document.activeElement.textContent));
+		await page.focus('nav a[href="#countup"]');
+		let reached = false;
+		for (let i = 0; i < 10 && !reached; i++) {
+			await page.press('Tab');
+			reached = (await focused()) === 'terminal';
+		}
+		assert.ok(reached, 'Tab reaches the terminal');
+		await page.press('Tab');
+		assert.notEqual(await focused(), 'terminal', 'the next Tab leaves it');
+		// Nothing was typed: the program still waits with an empty line.
+		await page.focus('#terminal textarea');
+		await page.type('70\n');
+		await waitExit(page);
+		await assertScreen(page, 'student grade = 70\nPass\n successful = 1');
+		await finish(page);
+	});
+
+	test('the gutter keeps its width for any count; a long line wraps under its own code', async () => {
+		const page = await openProgram('countup', { viewport: { width: 700, height: 800 } });
+		await page.type('20000\n');
+		await waitExit(page);
+		await page.until(() => document.querySelectorAll('#source [data-runs]').length > 5);
+		const lefts = await page.all('#source .line .code', (codes) => [...new Set(codes.map((c) => c.getBoundingClientRect().left - c.closest('.line').getBoundingClientRect().left - c.previousElementSibling.getBoundingClientRect().width))]);
+		assert.equal(lefts.length, 1, `every line's code starts after the same gutter: ${lefts}`);
+		assert.match(await page.text(`${lineElement(lineOf('countup', 'write_integer'))} .count`), /^×20000$/);
+		await page.close();
+
+		const shapes = await openProgram('shapecalc', { viewport: { width: 480, height: 800 } });
+		const long = lineOf('shapecalc', 'radius) * radius) * 3.14');
+		const layout = await shapes.eval((s) => {
+			const code = document.querySelector(`${s} .code`);
+			const rects = [...code.getClientRects()];
+			const range = document.createRange();
+			range.selectNodeContents(code);
+			const boxes = [...range.getClientRects()];
+			return { left: code.getBoundingClientRect().left, textLeft: Math.min(...boxes.map((b) => b.left)), lines: new Set(boxes.map((b) => Math.round(b.top))).size, rects: rects.length };
+		}, lineElement(long));
+		assert.ok(layout.lines > 1, 'the line wraps at this width');
+		assert.ok(layout.textLeft >= layout.left - 1, 'no piece of it starts left of its code');
+		const words = await shapes.eval((s) => {
+			// Each name stays whole on one row.
+			const code = document.querySelector(`${s} .code`);
+			const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+			const split = [];
+			for (let node; (node = walker.nextNode()); )
+				for (const match of node.data.matchAll(/[A-Za-z_]\w*/g)) {
+					const range = document.createRange();
+					range.setStart(node, match.index);
+					range.setEnd(node, match.index + match[0].length);
+					if (new Set([...range.getClientRects()].map((b) => Math.round(b.top))).size > 1) split.push(match[0]);
+				}
+			return split;
+		}, lineElement(long));
+		assert.deepEqual(words, []);
+		await shapes.close();
 	});
 
 	test('keys typed while the program is busy are kept, in order', async () => {
@@ -267,8 +593,6 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.until(() => document.activeElement?.closest('#terminal'));
 		await page.type('1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n');
 		assert.equal((await waitExit(page)).status, '0');
-		// The echo of what is typed ahead lands between the program's lines,
-		// as on a tty; the program's lines come whole and in order.
 		const factorials = [1, 2, 6, 24, 120, 720, 5040, 40320, 362880, 3628800];
 		const lines = factorials.map((f, i) => `  factorial of ${i + 1} = ${String(f).padStart(10)}`);
 		await assertScreen(page, new RegExp(lines.join('[^]*')));
@@ -277,16 +601,17 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 
 	test('countup to 2147483647 streams, Ctrl-C stops it at once, the page stays responsive', async () => {
 		const page = await openProgram('countup');
+		const write = lineElement(lineOf('countup', 'write_integer'));
 		await page.type('2147483647\n');
-		await page.until(() => Number(document.querySelector('[data-line="17"]').dataset.runs) > 20000);
-		assert.match(await page.text('[data-line="17"] .count'), /^×\d+$/);
+		await page.until((s) => Number(document.querySelector(s).dataset.runs) > 20000, write);
+		assert.match(await page.text(`${write} .count`), /^×[\d.]+k?$/);
 		// Frames are still drawn while it streams.
 		await page.eval(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 		await page.type('\x03');
 		assert.equal((await waitExit(page)).text, 'Stopped (Ctrl-C)');
 		await page.until(() => /\^C/.test(document.querySelector('#terminal .xterm-rows').textContent));
 		const stopped = await lineRuns(page);
-		await new Promise((done) => setTimeout(done, 300));
+		await pause(300);
 		assert.deepEqual(await lineRuns(page), stopped, 'nothing runs after Ctrl-C');
 		const rows = (await page.screen()).split('\n');
 		assert.match(rows.at(-2), /^counter = +\d+$/);
@@ -295,8 +620,9 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.match(await page.text('#step-position'), /^Step [\d,]+ of [\d,]+, line \d+$/);
 		await page.click('#again');
 		await waitReads(page, 1);
-		await page.until(() => document.querySelector('#source [data-line="11"][data-waiting]'));
-		assert.deepEqual([...(await lineRuns(page)).keys()], [8, 9, 11], 'only the new run\'s lines are lit');
+		const read = lineOf('countup', 'read_integer(limit)');
+		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, lineElement(read));
+		assert.deepEqual([...(await lineRuns(page)).keys()], [lineOf('countup', 'counter = 0'), lineOf('countup', 'limit = 0'), read], "only the new run's lines are lit");
 		await page.type('2\n');
 		await waitExit(page);
 		await assertScreen(page, '2\ncounter =   1\ncounter =   2');
@@ -304,9 +630,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	});
 
 	test('stepping back and forth: counts and values follow the step shown', async () => {
-		const page = await openProgram('countup');
-		await page.type('3\n');
-		await waitExit(page);
+		const page = await typedRun('countup', ['3\n']);
 		await page.focus('#source');
 		const position = async () => {
 			const [, step, total] = /^Step ([\d,]+) of ([\d,]+)/.exec(await page.text('#step-position'));
@@ -327,7 +651,8 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 			await page.press('ArrowLeft');
 		}
 		assert.equal(await page.eval(() => document.getElementById('step-back').disabled), true);
-		assert.deepEqual(await values(page), { counter: '—', limit: '—' }, 'nothing declared before the first step');
+		// After the first step, its declaration has made counter 0.
+		assert.deepEqual(await values(page), { counter: '0', limit: '—' });
 		await page.press('End');
 		assert.deepEqual(await position(), [total, total]);
 		await page.press('Home');
@@ -338,19 +663,25 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 
 	test('stepping while the program waits, then typing goes on from the latest step', async () => {
 		const page = await openProgram('quadcalc');
-		await page.until(() => document.querySelector('#source [data-waiting]'));
+		const read = lineOf('quadcalc', 'read_raw_character');
+		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, lineElement(read));
 		await page.focus('#source');
 		await page.press('Home');
 		assert.match(await page.text('#step-position'), /^Step 1 of /);
 		assert.equal((await lineRuns(page)).size, 1);
-		assert.equal(await waitingLine(page), '16', 'the waiting read stays marked');
+		assert.equal(await page.attr('#source [data-waiting]', 'data-line'), String(read), 'the waiting read stays marked');
+		// The screen of step 1 is shown; the latest is the live terminal.
+		assert.equal(await page.eval(() => document.getElementById('screen-at-step').hidden), false);
+		await page.click('#step-last');
 		await page.click('#terminal');
 		await page.type('r\n');
 		await waitReads(page, 2);
-		await page.until(() => document.querySelector('#source [data-line="32"][data-waiting]'));
+		const side1 = lineOf('quadcalc', 'read_integer(side1)');
+		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, lineElement(side1));
 		const runs = await lineRuns(page);
-		assert.equal(runs.get(16), 1);
-		assert.equal(runs.get(32), 1);
+		assert.equal(runs.get(read), 1);
+		assert.equal(runs.get(side1), 1);
+		assert.equal(await page.text('#step-words'), 'Waiting for input: read_integer(side1) reads the next number into side1.');
 		await finish(page);
 	});
 
@@ -388,17 +719,9 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await assertScreen(page, '  enter the mathematical operation  :\n enter values now :\n-2147483648');
 		await finish(page);
 	});
-
-	test('dark colour scheme', async () => {
-		const page = await openProgram('factable', { dark: true });
-		await page.type('12 13\n');
-		await waitReads(page, 2);
-		const background = await page.eval(() => getComputedStyle(document.body).backgroundColor);
-		assert.notEqual(background, 'rgb(253, 253, 252)');
-		await page.shot(join(shots, 'factable-dark.png'));
-		await finish(page);
-	});
 });
+
+// ---- offline ---------------------------------------------------------------
 
 // The site is served by a server of the test's own, which it stops: offline
 // means that no request reaches a server.
@@ -439,7 +762,7 @@ describe('offline', { skip: group !== undefined && group !== 'offline' }, () => 
 		await page.type('70\n');
 		assert.deepEqual(await waitExit(page), { state: 'exited', status: '0', text: 'Exit status 0' });
 		await assertScreen(page, 'student grade = 70\nPass\n successful = 1');
-		await page.until(() => document.querySelector('#source [data-line="15"][data-runs="1"]'));
+		await page.until((s) => document.querySelector(s)?.dataset.runs === '1', lineElement(lineOf('passmark', 'write_text("Pass ")')));
 
 		await page.reload();
 		await waitReads(page, 1);
@@ -457,17 +780,17 @@ describe('offline', { skip: group !== undefined && group !== 'offline' }, () => 
 		await controlled(page);
 		const old = await cacheNames(page);
 		const index = join(dir, 'index.html');
-		writeFileSync(index, readFileSync(index, 'utf8').replace('<h2>Seven programs</h2>', '<h2>Seven programs, rebuilt</h2>'));
+		writeFileSync(index, readFileSync(index, 'utf8').replace('<h2>The programs</h2>', '<h2>The programs, rebuilt</h2>'));
 		const name = writeServiceWorker(dir);
 		assert.notDeepEqual([name], old);
 		// The browser looks for a new service worker as the page is loaded.
 		await page.reload();
 		for (let tries = 0; (await cacheNames(page)).join() !== name; tries++) {
 			assert.ok(tries < 100, `the cache is ${name} at last`);
-			await new Promise((done) => setTimeout(done, 100));
+			await pause(100);
 		}
 		await page.reload();
-		assert.equal(await page.text('#index h2'), 'Seven programs, rebuilt');
+		assert.equal(await page.text('#index h2'), 'The programs, rebuilt');
 		assert.deepEqual(page.problems, []);
 		await page.close();
 	});

@@ -3,8 +3,10 @@
 // the runtime that build-runtime.mjs made, then passed through Asyncify so
 // that any engine can run them.
 //
-//   node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] NAME=MAIN_CPP[=SHOWN_PATH]...
+//   node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] [--untraced] NAME=MAIN_CPP[=SHOWN_PATH]...
 //
+// --untraced builds main as it stands, with a trace that never steps: the
+// benchmark's measure of what the trace costs.
 // For each NAME it writes OUT_DIR/NAME.wasm and OUT_DIR/NAME.json (the
 // metadata the page reads), and OUT_DIR/traced/NAME.cpp; SHOWN_PATH (by
 // default programs/NAME/main.cpp) is the path the metadata gives.  A
@@ -24,13 +26,14 @@ export function readRuntime(dir) {
 
 // Resolves to {wasm, meta, traced, warnings}; throws an Error whose message
 // reads as the compiler's would, naming `path`.
-export async function buildProgram(toolchain, runtime, {program, path, shownPath, warnings = []}) {
+export async function buildProgram(toolchain, runtime, {program, path, shownPath, warnings = [], traced = true}) {
 	const source = readFileSync(path);
-	const built = await compileProgram({toolchain, runtime, source, program, shownPath, sourcePath: path, asyncify, warnings});
+	const built = await compileProgram({toolchain, runtime, source, program, shownPath, sourcePath: path, asyncify,
+		warnings, traced});
 	const words = (list) => list.map((d) => d.text.replaceAll('main.cpp:', `${path}:`)).join('\n');
 	if (!built.ok)
 		throw new Error(words(built.diagnostics));
-	if (built.untraced)
+	if (built.untraced && traced)
 		throw new Error(`${path}:${built.untraced.line}: ${built.untraced.message}`);
 	const notes = built.notes.map(({line, message}) => `${path}:${line}: note: ${message}`);
 	return {wasm: built.wasm, meta: built.meta, traced: built.traced, warnings: [words(built.diagnostics), ...notes].filter(Boolean)};
@@ -39,7 +42,8 @@ export async function buildProgram(toolchain, runtime, {program, path, shownPath
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
 	const [runtimeDir, out, ...rest] = process.argv.slice(2);
 	const warnings = rest.filter((a) => a.startsWith('-W'));
-	const specs = rest.filter((a) => !a.startsWith('-W'));
+	const traced = !rest.includes('--untraced');
+	const specs = rest.filter((a) => !a.startsWith('-'));
 	if (!runtimeDir || !out || specs.length === 0) {
 		console.error('usage: node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] NAME=MAIN_CPP[=SHOWN_PATH]...');
 		process.exit(2);
@@ -50,10 +54,11 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
 	for (const spec of specs) {
 		const [program, path, shownPath = `programs/${program}/main.cpp`] = spec.split('=');
 		try {
-			const built = await buildProgram(toolchain, runtime, {program, path: resolve(path), shownPath, warnings});
+			const built = await buildProgram(toolchain, runtime, {program, path: resolve(path), shownPath, warnings, traced});
 			for (const warning of built.warnings)
 				console.error(warning);
-			writeFileSync(join(out, 'traced', `${program}.cpp`), built.traced);
+			if (built.traced)
+				writeFileSync(join(out, 'traced', `${program}.cpp`), built.traced);
 			writeFileSync(join(out, `${program}.json`), metadataText(built.meta));
 			writeFileSync(join(out, `${program}.wasm`), built.wasm);
 		} catch (error) {

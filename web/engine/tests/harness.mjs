@@ -2,6 +2,7 @@
 // process: the module comes from ENGINE_DIR, the page is played by `drive`.
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
+import {fileURLToPath} from 'node:url';
 
 import {instantiate} from '../../toolchain/wasi.mjs';
 import {createRun} from '../worker.js';
@@ -13,15 +14,41 @@ if (!engineDir)
 // The tracer's own test program, built beside the engine.
 export const fixtureDir = process.env.FIXTURE_DIR;
 
-// `base` is the folder of the module, as the page's URL is.  Node has no
-// JSPI: the modules run by Asyncify, as the prebuilt ones do in the page.
-async function load(program, base, engine) {
+// `base` is the folder of the module (a path or a file: URL), as the page's
+// URL is.  Node has no JSPI: the modules run by Asyncify, as the prebuilt
+// ones do in the page.
+export async function load(program, base, engine) {
+	if (String(base).startsWith('file:'))
+		base = fileURLToPath(base);
 	const compiled = await WebAssembly.compile(readFileSync(join(base, `${program}.wasm`)));
 	return instantiate(compiled, engine, 'asyncify');
 }
 
 export function metadata(program, dir = engineDir) {
 	return JSON.parse(readFileSync(join(dir, `${program}.json`), 'utf8'));
+}
+
+// The number of the line of `source` that holds `text`; "text#2" is its
+// second such line, "text#last" its last.  Tests find lines so, never by their numbers, so that a
+// program may change around what they look at.
+export function lineOf(source, key) {
+	const [, text, nth = '1'] = /^(.*?)(?:#(\d+|last))?$/s.exec(key);
+	const found = [];
+	source.split('\n').forEach((line, i) => line.includes(text) && found.push(i + 1));
+	const line = nth === 'last' ? found.at(-1) : found[Number(nth) - 1];
+	if (line === undefined)
+		throw new Error(`no line ${nth} with ${JSON.stringify(text)}`);
+	return line;
+}
+
+// How often each line ran: the counts of its sites added up.
+export function lineCounts(meta, counts) {
+	const lines = {};
+	for (const [site, n] of Object.entries(counts)) {
+		const {line} = meta.sites[site];
+		lines[line] = (lines[line] ?? 0) + n;
+	}
+	return lines;
 }
 
 // Starts `program` and settles with everything it sent once it has ended.

@@ -1,155 +1,306 @@
 // The trace of a run: how often each line ran, the values the steps carry,
-// and the worker's input, output and flow control as the page sees them.
+// each test's value and parts, the label a switch chose, which step wrote
+// which bytes, and the worker's input, output and flow control as the page
+// sees them.  Lines are found by their text (harness.mjs, lineOf).
 import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
 import {test} from 'node:test';
 
-import {bytes, fixtureDir, metadata, run, typing} from './harness.mjs';
+import {bytes, fixtureDir, lineCounts, lineOf, metadata, run, typing} from './harness.mjs';
+
+// A run of `program` with its metadata: `line(key)` finds a line by its
+// text, `lines` are the counts by line, `at(key)` the steps on a line.
+async function traced(program, options = {}) {
+	const dir = program === 'constructs' ? fixtureDir : undefined;
+	const meta = metadata(program, dir);
+	const result = await run(program, {dir, ...options});
+	const line = (key) => lineOf(meta.source, key);
+	const siteLine = (step) => meta.sites[step[0]].line;
+	return {
+		...result, meta, line, siteLine,
+		lines: lineCounts(meta, result.counts),
+		at: (key) => result.steps.filter((s) => siteLine(s) === line(key)),
+		values: (step) => step.slice(3, 3 + meta.locals.length),
+	};
+}
+
+function assertCounts(trace, expected) {
+	for (const [key, n] of Object.entries(expected))
+		assert.equal(trace.lines[trace.line(key)] ?? 0, n, key);
+}
 
 // Counts of chosen lines after a redirected run; a line given as 0 must not
 // have run.
 const countCases = [
 	// A for line counts each test of its condition: n + 1 for n > 0.
-	{program: 'factable', input: '3 3 3 3 3 3 3 3 3 3', counts: {14: 11, 15: 10, 19: 40, 20: 30, 27: 10}},
+	{program: 'factable', input: '3 3 3 3 3 3 3 3 3 3', counts: {
+		'for (iteration': 11, 'product = 1;': 10, 'for (multiplier': 40, 'product = wrapping_mul': 30, 'line_end();': 10}},
 	// For 0 the inner condition fails at once: one test, no body.
-	{program: 'factable', input: '0 0 0 0 0 0 0 0 0 0', counts: {19: 10, 20: 0, 27: 10}},
+	{program: 'factable', input: '0 0 0 0 0 0 0 0 0 0', counts: {'for (multiplier': 10, 'product = wrapping_mul': 0, 'line_end();': 10}},
 	// The product wraps to 0 after 34 factors and the loop stops there.
-	{program: 'factable', input: '2147483647', counts: {16: 10, 19: 350, 20: 340}},
-	{program: 'countup', input: '3', counts: {11: 1, 13: 4, 14: 3, 15: 3, 16: 3, 17: 3, 19: 3}},
-	{program: 'countup', input: '0', counts: {13: 1, 14: 0}},
+	{program: 'factable', input: '2147483647', counts: {'read_integer(n)': 10, 'for (multiplier': 350, 'product = wrapping_mul': 340}},
+	{program: 'countup', input: '3', counts: {
+		'read_integer(limit)': 1, 'while (': 4, 'counter = counter + 1': 3, 'write_text': 3, 'set_field_width': 3,
+		'write_integer': 3, 'bare_newline': 3, '}#last': 1}},
+	{program: 'countup', input: '0', counts: {'while (': 1, 'counter = counter + 1': 0}},
 	// The flag is set whatever the grade: once, without "Pass ".
-	{program: 'passmark', input: '40', counts: {14: 1, 15: 0, 16: 0, 18: 1, 21: 1}},
-	{program: 'passmark', input: '50', counts: {15: 1, 16: 1, 18: 1}},
-	// end_now leaves main: nothing after it runs.
-	{program: 'gradecheck', input: '70 1', counts: {17: 1, 24: 1, 26: 0, 27: 0}},
-	{program: 'gradecheck', input: '70 2', counts: {17: 1, 18: 0, 26: 1, 27: 1}},
-	// One case body, its break, then the return; the label lines add nothing.
-	{program: 'arithcalc', input: '/ 7 0', counts: {21: 1, 22: 0, 34: 0, 36: 1, 37: 1, 39: 0, 41: 1, 47: 1}},
-	{program: 'arithcalc', input: '% 7 2', counts: {21: 1, 23: 0, 43: 1, 45: 1, 47: 1}},
+	{program: 'passmark', input: '40', counts: {
+		'if (grade': 1, 'write_text("Pass ")': 0, 'line_end();#1': 0, 'successful = true': 1, 'line_end();#2': 1}},
+	{program: 'passmark', input: '50', counts: {'write_text("Pass ")': 1, 'line_end();#1': 1, 'successful = true': 1}},
+	// end_now leaves main: nothing after it runs, main's end neither.
+	{program: 'gradecheck', input: '70 1', counts: {'if (grade': 1, 'end_now(0)': 1, 'write_text("Pass ")': 0, '}#last': 0}},
+	{program: 'gradecheck', input: '70 2', counts: {'if (grade': 1, 'good student': 0, 'write_text("Pass ")': 1, 'line_end();#3': 1}},
+	// The switch, the label it chose, that case's body and break, then the
+	// return; the other labels stay dark, and the return ends the run before
+	// main's closing brace.
+	{program: 'arithcalc', input: '/ 7 0', counts: {
+		'switch (': 1, "case '/'": 1, "case '*'": 0, "case '+'": 0, 'default:': 0, 'wrapping_mul': 0, 'wrapping_div': 0,
+		'if (second': 1, 'write_text("undefined operation ")#1': 1, 'line_end();#6': 1, 'break;#4': 1, 'return 0': 1, '}#last': 0}},
+	{program: 'arithcalc', input: '% 7 2', counts: {'switch (': 1, 'default:': 1, "case '/'": 0, 'wrapping_mul': 0, 'write_text("undefined operation ")#2': 1, 'return 0': 1}},
 	// Each else-if line counts when its test is reached.
-	{program: 'shapecalc', input: 'c 2', counts: {24: 1, 33: 1, 43: 1, 44: 1, 52: 0}},
-	{program: 'shapecalc', input: 'x', counts: {24: 1, 33: 1, 43: 1, 52: 1, 59: 1}},
-	{program: 'quadcalc', input: 'r 2 3', counts: {20: 1, 21: 0, 31: 1, 39: 1}},
+	{program: 'shapecalc', input: 'c 2', counts: {
+		"if (shape == 's')": 1, "if (shape == 'r')": 1, "if (shape == 'c')": 1, 'write_text("enter circle': 1, "if (shape == 't')": 0}},
+	{program: 'shapecalc', input: 'x', counts: {"if (shape == 't')": 1, 'unrecognized shape': 1}},
+	{program: 'quadcalc', input: 'r 2 3', counts: {"if (shape == 's')": 1, 'enter square side': 0, 'enter recatngle': 1, 'recatngle area': 1}},
 ];
 
 for (const c of countCases) {
 	test(`${c.program} "${c.input}" counts`, async () => {
-		const {counts} = await run(c.program, {input: bytes(c.input)});
-		for (const [line, n] of Object.entries(c.counts))
-			assert.equal(counts[line] ?? 0, n, `line ${line}`);
+		assertCounts(await traced(c.program, {input: bytes(c.input)}), c.counts);
 	});
 }
 
-// The tracer's test program (constructs/main.cpp) and the counts of all its
-// statement lines; a line not listed must not have run.
+// The tracer's test program (constructs/main.cpp): the count of every line
+// that runs; a line not listed must not have run.
 const constructCases = [
 	// for (;;) tests its blank condition each pass; the do body runs n times
-	// and its while is tested after each; a loop on one line adds its header's
-	// tests and its body's steps; the else-if is not reached.
-	{input: '3', status: 7, output: 'x odd\n', counts: {
-		11: 1, 12: 1, 13: 1, 14: 1, 15: 4, 16: 4, 17: 1, 18: 3, 21: 3, 22: 3, 23: 7, 24: 7,
-		25: 1, 26: 1, 27: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 46: 1, 47: 1}},
+	// and its while is tested after each; a loop on one line adds its
+	// header's tests and its body's steps; the else-if is not reached; case 3
+	// is chosen, and case 1 of the second switch.
+	{input: '3', status: 18, output: 'x odd\n', counts: {
+		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
+		'for (;;)': 4, 'if (left == 0)': 4, 'break;#1': 1, 'left = left - 1': 3, 'total = total + 1;#1': 3,
+		'while (total < n)': 3, 'for (std::int32_t i': 7, 'while (left < n)': 7, 'if (n > 2)': 1, 'bool big': 1,
+		'total = total + (big': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1, 'total = total + 10': 1,
+		'switch (n)': 1, 'case 3:': 1, 'write_text(" odd")': 1, 'break;#2': 1, 'switch (n % 2)': 1, 'case 1:#2': 1,
+		'total = total + 1;#2': 1, 'line_end()': 1, 'return total': 1}},
 	// end_now leaves at once, with what was written still going out.
 	{input: '2', status: 2, output: 'x', counts: {
-		11: 1, 12: 1, 13: 1, 14: 1, 15: 3, 16: 3, 17: 1, 18: 2, 21: 2, 22: 2, 23: 5, 24: 5,
-		25: 1, 28: 1, 29: 1, 33: 1, 34: 1, 36: 1, 42: 1}},
-	// The stacked label: case 1 runs case 3's statements.
-	{input: '1', status: 1, output: 'x odd\n', counts: {
-		11: 1, 12: 1, 13: 1, 14: 1, 15: 2, 16: 2, 17: 1, 18: 1, 21: 1, 22: 1, 23: 3, 24: 3,
-		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 39: 1, 40: 1, 46: 1, 47: 1}},
-	// A do body runs once even when its condition is false from the start.
-	{input: '0', status: 1, output: 'x even\n', counts: {
-		11: 1, 12: 1, 13: 1, 14: 1, 15: 1, 16: 1, 17: 1, 21: 1, 22: 1, 23: 1, 24: 1,
-		25: 1, 28: 1, 31: 1, 33: 1, 34: 1, 36: 1, 44: 1, 46: 1, 47: 1}},
+		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
+		'for (;;)': 3, 'if (left == 0)': 3, 'break;#1': 1, 'left = left - 1': 2, 'total = total + 1;#1': 2,
+		'while (total < n)': 2, 'for (std::int32_t i': 5, 'while (left < n)': 5, 'if (n > 2)': 1, 'else if (n > 1)': 1,
+		'\ttotal = 0;': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1, 'total = total + 10': 1,
+		'switch (n)': 1, 'case 2:': 1, 'end_now(2)': 1}},
+	// The stacked labels: case 1 is chosen, and case 3's label, which its
+	// statements reach, does not count.
+	{input: '1', status: 2, output: 'x odd\n', counts: {
+		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
+		'for (;;)': 2, 'if (left == 0)': 2, 'break;#1': 1, 'left = left - 1': 1, 'total = total + 1;#1': 1,
+		'while (total < n)': 1, 'for (std::int32_t i': 3, 'while (left < n)': 3, 'if (n > 2)': 1, 'else if (n > 1)': 1,
+		'total = 1': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1,
+		'switch (n)': 1, 'case 1:#1': 1, 'write_text(" odd")': 1, 'break;#2': 1, 'switch (n % 2)': 1, 'case 1:#2': 1,
+		'total = total + 1;#2': 1, 'line_end()': 1, 'return total': 1}},
+	// A do body runs once even when its condition is false from the start;
+	// default is chosen; case 0's statements fall through to case 1's, whose
+	// label does not count.
+	{input: '0', status: 102, output: 'x even\n', counts: {
+		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
+		'for (;;)': 1, 'if (left == 0)': 1, 'break;#1': 1, 'total = total + 1;#1': 1,
+		'while (total < n)': 1, 'for (std::int32_t i': 1, 'while (left < n)': 1, 'if (n > 2)': 1, 'else if (n > 1)': 1,
+		'total = 1': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1,
+		'switch (n)': 1, 'default:': 1, 'write_text(" even")': 1, 'switch (n % 2)': 1, 'case 0:': 1,
+		'total = total + 100': 1, 'total = total + 1;#2': 1, 'line_end()': 1, 'return total': 1}},
 ];
 
 for (const c of constructCases) {
 	test(`constructs "${c.input}": every count, the output and main's status`, async () => {
-		const result = await run('constructs', {input: bytes(c.input), dir: fixtureDir});
-		assert.deepEqual(result.counts, c.counts);
-		assert.equal(result.output.toString('latin1'), c.output);
-		assert.equal(result.status, c.status);
+		const trace = await traced('constructs', {input: bytes(c.input)});
+		const expected = Object.fromEntries(Object.entries(c.counts).map(([key, n]) => [trace.line(key), n]));
+		assert.deepEqual(trace.lines, expected);
+		assert.equal(trace.output.toString('latin1'), c.output);
+		assert.equal(trace.status, c.status);
 	});
 }
 
 test('constructs: locals come and go with their scopes, and a hidden one is null', async () => {
-	const meta = metadata('constructs', fixtureDir);
-	assert.deepEqual(meta.locals.map((l) => `${l.name}:${l.type}`),
-		['n:int32', 'total:int32', 'left:int32', 'i:int32', 'big:bool', 'n:char']);
-	assert.deepEqual(meta.reads, [13]);
-	assert.deepEqual(meta.statements, [11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 26, 27, 28,
-		29, 31, 33, 34, 36, 39, 40, 42, 44, 46, 47]);
-	const {steps} = await run('constructs', {input: bytes('3'), dir: fixtureDir});
-	const at = (line) => steps.filter((s) => s[0] === line);
+	const trace = await traced('constructs', {input: bytes('3')});
+	const {meta, line} = trace;
+	assert.deepEqual(meta.locals.map((l) => `${l.name}:${l.type}:${l.kind}`), [
+		'n:std::int32_t:int32', 'total:std::int32_t:int32', 'left:std::int32_t:int32',
+		'i:std::int32_t:int32', 'big:bool:bool', 'n:char:char']);
+	assert.deepEqual(meta.reads, [line('read_integer(n)')]);
 	// The for's declaration is in scope for its tests and its body only.
-	assert.deepEqual(at(23).map((s) => s[4]), [0, 0, 1, 1, 2, 2, 3]);
-	assert.deepEqual(at(24)[0], [24, 3, 6, 0, null, null, null]);
-	assert.deepEqual(at(27), [[27, 3, 6, 3, null, 1, null]]);
+	assert.deepEqual(trace.at('for (std::int32_t i').map((s) => trace.values(s)[3]), [0, 0, 1, 1, 2, 2, 3]);
+	assert.deepEqual(trace.values(trace.at('while (left < n)')[0]), [3, 6, 0, null, null, null]);
+	assert.deepEqual(trace.at('total = total + (big').map(trace.values), [[3, 6, 3, null, 1, null]]);
 	// The block's char n hides main's n.
-	assert.deepEqual(at(34), [[34, null, 7, 3, null, null, 120]]);
-	assert.deepEqual(at(36), [[36, 3, 7, 3, null, null, null]]);
+	assert.deepEqual(trace.at('write_character(n)').map(trace.values), [[null, 7, 3, null, null, 120]]);
+	assert.deepEqual(trace.at('if (!(n < 0)').map(trace.values), [[3, 7, 3, null, null, null]]);
 });
 
-test('every line that runs is a statement line of the metadata, and only those', async () => {
-	for (const c of countCases) {
-		const {statements} = metadata(c.program);
-		const {counts} = await run(c.program, {input: bytes(c.input)});
-		for (const line of Object.keys(counts))
-			assert.ok(statements.includes(Number(line)), `${c.program} line ${line}`);
-	}
-});
-
-test('the metadata holds the source as it is, its locals and its reads', async () => {
-	const {readFileSync} = await import('node:fs');
+test('the metadata: the source as it is, the locals as the source names their types, every site', async () => {
 	const meta = metadata('quadcalc');
 	const source = readFileSync(new URL('../../../programs/quadcalc/main.cpp', import.meta.url), 'utf8');
 	assert.equal(meta.source, source);
 	assert.equal(meta.path, 'programs/quadcalc/main.cpp');
+	const line = (key) => lineOf(source, key);
 	assert.deepEqual(meta.locals, [
-		{name: 'shape', type: 'char'},
-		{name: 'side', type: 'int32'},
-		{name: 'side1', type: 'int32'},
-		{name: 'side2', type: 'int32'},
+		{name: 'shape', type: 'char', kind: 'char'},
+		{name: 'side', type: 'std::int32_t', kind: 'int32'},
+		{name: 'side1', type: 'std::int32_t', kind: 'int32'},
+		{name: 'side2', type: 'std::int32_t', kind: 'int32'},
 	]);
-	assert.deepEqual(meta.reads, [16, 22, 32, 33]);
-	assert.deepEqual(metadata('passmark').locals, [{name: 'grade', type: 'int32'}, {name: 'successful', type: 'bool'}]);
+	assert.deepEqual(meta.reads, ['read_raw_character', 'read_integer(side)', 'read_integer(side1)', 'read_integer(side2)'].map(line));
+	assert.deepEqual(meta.statements, [...new Set(meta.sites.map((s) => s.line))].sort((a, b) => a - b));
+	const site = (key) => meta.sites.filter((s) => s.line === line(key));
+	assert.deepEqual(site('char shape'), [{line: line('char shape'), kind: 'declaration', text: "char shape = '\\0'", declares: [0]}]);
+	assert.deepEqual(site('read_integer(side1)'), [{line: line('read_integer(side1)'), kind: 'statement', text: 'read_integer(side1)', call: 'read_integer', target: 2}]);
+	// A text's blanks stay as they are.
+	assert.equal(site(' square area')[0].text, 'write_text(" square area      = ")');
+	assert.deepEqual(site("if (shape == 's')"), [{
+		line: line("if (shape == 's')"), kind: 'if', otherwise: 'else',
+		condition: {text: "shape == 's'", pieces: ['', 0, ''], parts: [{
+			text: "shape == 's'", operator: '==',
+			operands: [{text: 'shape', kind: 'char', literal: false}, {text: "'s'", kind: 'char', literal: true}]}]},
+	}]);
+	assert.deepEqual(meta.sites.at(-1), {line: line('}#last'), kind: 'end'});
+
+	const shapes = metadata('shapecalc');
+	assert.deepEqual(shapes.sites.filter((s) => s.condition).map((s) => `${s.kind} ${s.condition.text} / ${s.otherwise}`), [
+		"if shape == 's' / else if", "else if shape == 'r' / else if", "else if shape == 'c' / else if", "else if shape == 't' / else"]);
+	const arith = metadata('arithcalc');
+	const switchSite = arith.sites.findIndex((s) => s.kind === 'switch');
+	assert.deepEqual(arith.sites[switchSite].condition, {text: 'operation', kind: 'char'});
+	assert.deepEqual(arith.sites.filter((s) => s.switch === switchSite).map((s) => s.label), ["case '*'", "case '+'", "case '-'", "case '/'", 'default']);
+	assert.deepEqual(arith.sites.filter((s) => s.kind === 'break').map((s) => s.leaves), ['switch', 'switch', 'switch', 'switch', 'switch']);
+	const loops = metadata('factable').sites.filter((s) => s.loop !== undefined);
+	assert.deepEqual(loops.map((s) => [s.kind, s.loop, s.condition.text]), [
+		['for', 0, 'iteration < 10'], ['for', 1, 'multiplier > 0 && product != 0']]);
+});
+
+test('constructs: the parts of a test, each with its operands, and those a short cut skipped', async () => {
+	const meta = metadata('constructs', fixtureDir);
+	const site = meta.sites.find((s) => s.line === lineOf(meta.source, 'if (!(n < 0)'));
+	assert.deepEqual(site.condition.pieces, ['!(', 0, ') && (', 1, ' || ', 2, ') && ', 3, ' && ', 4, '']);
+	assert.deepEqual(site.condition.parts.map((p) => [p.text, p.operator ?? null, p.operands?.map((o) => o && o.text) ?? null]), [
+		['n < 0', '<', ['n', '0']], ['total > 100', '>', ['total', '100']], ['n != 1', '!=', ['n', '1']],
+		// A value tested for itself has no operands; a double is not held.
+		['left', null, null], ['0.5 < 1.0', '<', [null, null]]]);
+	const testOf = async (input) => {
+		const trace = await traced('constructs', {input: bytes(input)});
+		const [step] = trace.at('if (!(n < 0)');
+		const {value, parts} = step.at(-1);
+		// Only the operands the metadata describes are held.
+		const held = (p, i) => site.condition.parts[i].operands?.flatMap((o, side) => (o ? [p.operands[side]] : [])) ?? [];
+		return {value, parts: parts.slice(0, 5).map((p, i) => p && [p.value, ...held(p, i)])};
+	};
+	// n 3: every part runs; "or" needs its right side once the left is false.
+	assert.deepEqual(await testOf('3'), {value: true, parts: [[false, 3, 0], [false, 7, 100], [true, 3, 1], [true], [true]]});
+	// n 1: the "or" is false, so neither later part is evaluated.
+	assert.deepEqual(await testOf('1'), {value: false, parts: [[false, 1, 0], [false, 1, 100], [false, 1, 1], null, null]});
+	// n 0: left is 0, so the last part is not evaluated.
+	assert.deepEqual(await testOf('0'), {value: false, parts: [[false, 0, 0], [false, 1, 100], [true, 0, 1], [false], null]});
+});
+
+test('gradecheck: a compound test with its operands, and the part a short cut skipped', async () => {
+	const parts = async (input) => {
+		const trace = await traced('gradecheck', {input: bytes(input)});
+		const [step] = trace.at('if (grade');
+		const {value, parts} = step.at(-1);
+		return [value, ...parts.slice(0, 2).map((p) => p && [p.value, ...p.operands])];
+	};
+	assert.deepEqual(await parts('70 2'), [false, [true, 70, 60], [false, 2, 1]]);
+	assert.deepEqual(await parts('70 1'), [true, [true, 70, 60], [true, 1, 1]]);
+	assert.deepEqual(await parts('40 1'), [false, [false, 40, 60], null]);
+});
+
+test('a loop counts its tests since it was entered', async () => {
+	const trace = await traced('factable', {input: bytes('2 0 3')});
+	const passes = (key) => trace.at(key).map((s) => [s.at(-1).pass, s.at(-1).value]);
+	assert.deepEqual(passes('for (iteration').slice(0, 4), [[1, true], [2, true], [3, true], [4, true]]);
+	assert.deepEqual(passes('for (iteration').at(-1), [11, false]);
+	// The inner loop starts again from 1 each time the outer one enters it.
+	assert.deepEqual(passes('for (multiplier').slice(0, 7), [[1, true], [2, true], [3, false], [1, false], [1, true], [2, true], [3, true]]);
+	const countup = await traced('countup', {input: bytes('2')});
+	assert.deepEqual(countup.at('while (').map((s) => [s.at(-1).pass, s.at(-1).value, s.at(-1).parts[0].operands]),
+		[[1, true, [0, 2]], [2, true, [1, 2]], [3, false, [2, 2]]]);
+});
+
+test('a switch records its value, and the label it jumps to takes a step', async () => {
+	const trace = await traced('arithcalc', {input: bytes('+ 2 40')});
+	const [chosen] = trace.at('switch (');
+	assert.equal(chosen.at(-1).parts[0].operands[0], '+'.charCodeAt(0));
+	const next = trace.steps[trace.steps.indexOf(chosen) + 1];
+	assert.equal(trace.siteLine(next), trace.line("case '+'"));
+	assert.equal(trace.meta.sites[next[0]].kind, 'case');
+});
+
+test('which step wrote which bytes: each step holds the output position before it', async () => {
+	const trace = await traced('shapecalc', {input: bytes('c 5')});
+	const {steps, output} = trace;
+	assert.equal(steps[0][1], 0);
+	for (let k = 1; k < steps.length; k++) assert.ok(steps[k][1] >= steps[k - 1][1]);
+	const wrote = (key) => {
+		const [step] = trace.at(key);
+		const k = steps.indexOf(step);
+		const end = k + 1 < steps.length ? steps[k + 1][1] : output.length;
+		return output.subarray(step[1], end).toString('latin1');
+	};
+	assert.equal(wrote('write_text(" circle area'), ' circle area           = ');
+	assert.equal(wrote('radius) * radius) * 3.14'), '78.5');
+	assert.equal(wrote('write_character(shape)'), 'c');
+	assert.equal(wrote('line_end();#1'), '\n');
+	assert.equal(wrote('read_integer(radius)'), '');
+	assert.equal(steps.at(-1)[1], output.length, 'main\'s end: everything written');
+});
+
+test('each step holds the input\'s state: good, ended, failed', async () => {
+	const states = async (program, input, key) => (await traced(program, {input: bytes(input)})).at(key).map((s) => s[2]);
+	// 0 good, 1 ended, 2 failed: the second read meets the end after its
+	// number, and the next read finds the input ended, which fails it.
+	assert.deepEqual(await states('factable', '4 5', 'product = 1;'), [0, 0, 1, 2, 2, 2, 2, 2, 2, 2]);
+	assert.deepEqual(await states('countup', 'x', 'while ('), [2]);
 });
 
 test('countup "3": every step with the values before its statement runs', async () => {
-	const {steps, counts, total} = await run('countup', {input: bytes('3')});
-	assert.deepEqual(steps, [
-		[8, null, null], // neither declared yet
-		[9, 0, null],
-		[11, 0, 0],
-		[13, 0, 3],
-		[14, 0, 3], [15, 1, 3], [16, 1, 3], [17, 1, 3], [19, 1, 3], [13, 1, 3],
-		[14, 1, 3], [15, 2, 3], [16, 2, 3], [17, 2, 3], [19, 2, 3], [13, 2, 3],
-		[14, 2, 3], [15, 3, 3], [16, 3, 3], [17, 3, 3], [19, 3, 3], [13, 3, 3],
+	const trace = await traced('countup', {input: bytes('3')});
+	const {line} = trace;
+	const shown = trace.steps.map((s) => [trace.siteLine(s), ...trace.values(s)]);
+	const loop = (counter) => [
+		[line('counter = counter + 1'), counter, 3], [line('write_text'), counter + 1, 3], [line('set_field_width'), counter + 1, 3],
+		[line('write_integer'), counter + 1, 3], [line('bare_newline'), counter + 1, 3], [line('while ('), counter + 1, 3]];
+	assert.deepEqual(shown, [
+		[line('std::int32_t counter'), null, null], // neither declared yet
+		[line('std::int32_t limit'), 0, null],
+		[line('read_integer(limit)'), 0, 0],
+		[line('while ('), 0, 3],
+		...loop(0), ...loop(1), ...loop(2),
+		[line('}#last'), 3, 3],
 	]);
-	assert.equal(total, steps.length);
-	assert.deepEqual(counts, {8: 1, 9: 1, 11: 1, 13: 4, 14: 3, 15: 3, 16: 3, 17: 3, 19: 3});
+	assert.equal(trace.total, trace.steps.length);
 });
 
 test('a char is its byte value and a bool 0 or 1', async () => {
 	// 233 is above 127, where a signed char would turn negative.
-	const q = await run('quadcalc', {input: bytes('\xe9 2 3')});
-	assert.deepEqual(q.steps.find((s) => s[0] === 17), [17, 0xe9, 0, 0, 0]);
-	const p = await run('passmark', {input: bytes('10')});
-	assert.deepEqual(p.steps.find((s) => s[0] === 18), [18, 10, 0]);
-	assert.deepEqual(p.steps.find((s) => s[0] === 19), [19, 10, 1]);
+	const q = await traced('quadcalc', {input: bytes('\xe9 2 3')});
+	assert.deepEqual(q.values(q.at('write_character(shape)')[0]), [0xe9, 0, 0, 0]);
+	const p = await traced('passmark', {input: bytes('10')});
+	assert.deepEqual(p.values(p.at('successful = true')[0]), [10, 0]);
+	assert.deepEqual(p.values(p.at('write_text(" successful')[0]), [10, 1]);
 });
 
 test('interactive lines: it waits at each read, and the output is the redirected one', async () => {
-	const typed = await run('quadcalc', {drive: typing(['s\n', '5\n'])});
+	const typed = await traced('quadcalc', {drive: typing(['s\n', '5\n'])});
 	const whole = await run('quadcalc', {input: bytes('s\n5\n')});
 	assert.deepEqual(typed.output, whole.output);
 	assert.equal(typed.status, 0);
-	const waits = typed.messages.filter((m) => m.type === 'waiting').map((m) => m.line);
-	assert.deepEqual(waits, [16, 22]);
+	const waits = typed.messages.filter((m) => m.type === 'waiting').map((m) => typed.meta.sites[m.site].line);
+	assert.deepEqual(waits, [typed.line('read_raw_character'), typed.line('read_integer(side)')]);
 	// Output and trace come before each wait, so the prompt is on screen and
-	// the read's line is the last step.
+	// the read's site is the last step.
 	const first = typed.messages.findIndex((m) => m.type === 'waiting');
 	assert.deepEqual(typed.messages.slice(first - 2, first).map((m) => m.type), ['output', 'trace']);
-	assert.equal(typed.messages[first - 1].steps.at(-1)[0], 16);
+	assert.equal(typed.messages[first - 1].steps.at(-1)[0], typed.messages[first].site);
 	assert.equal(Buffer.from(typed.messages[first - 2].bytes).toString('latin1'), ' enter geometric shape type  \n');
 });
 
@@ -211,20 +362,23 @@ test('output the page has not acknowledged holds the program at 1 MiB', async ()
 
 test('a long run: trace batches of at most 10000 steps, coalesced output, all counted', async () => {
 	const started = performance.now();
-	const result = await run('countup', {input: bytes('300000')});
+	const trace = await traced('countup', {input: bytes('300000')});
 	const elapsed = performance.now() - started;
-	const traces = result.messages.filter((m) => m.type === 'trace');
-	for (const t of traces)
-		assert.ok(t.steps.length <= 10000);
-	assert.equal(result.steps.length + result.dropped, result.total);
-	assert.equal(result.total, 3 + 300001 + 5 * 300000);
-	assert.equal(result.counts[13], 300001);
-	assert.deepEqual(result.steps.at(-1), [13, 300000, 300000]);
+	const batches = trace.messages.filter((m) => m.type === 'trace');
+	for (const batch of batches)
+		assert.ok(batch.steps.length <= 10000);
+	assert.equal(trace.steps.length + trace.dropped, trace.total);
+	assert.equal(trace.total, 3 + 300001 + 5 * 300000 + 1);
+	assert.equal(trace.lines[trace.line('while (')], 300001);
+	const last = trace.steps.at(-2);
+	assert.deepEqual([trace.siteLine(last), ...trace.values(last)], [trace.line('while ('), 300000, 300000]);
+	// The output positions stay exact past what one batch holds.
+	assert.equal(trace.steps.at(-1)[1], trace.output.length);
 	// About one output message a frame, and one each time the program is
 	// let go after a hold (every half MiB here, acknowledged at once); not
 	// one per 512-byte write, which would be over 10000.
-	const outputs = result.messages.filter((m) => m.type === 'output').length;
-	const holds = result.output.length / (1 << 19);
+	const outputs = trace.messages.filter((m) => m.type === 'output').length;
+	const holds = trace.output.length / (1 << 19);
 	assert.ok(outputs <= elapsed / 16 + holds + 4, `${outputs} output messages in ${elapsed} ms`);
 });
 

@@ -1,6 +1,7 @@
 // Each form of statement the tracer handles, with counts the tests know; a
 // loop on one line is one of them, hence no clang-format.  Also: a for that
-// declares, else-if, a local that hides one of main's, stacked labels, end_now.
+// declares, else-if, a local that hides one of main's, a test of every
+// shape, stacked labels, a fall-through, end_now.
 // clang-format off
 #include <console>
 
@@ -33,6 +34,10 @@ int main()
 		char n = 'x';
 		write_character(n);
 	}
+	// A negation, an "or", a part that compares nothing, and a comparison
+	// of values the trace does not hold.
+	if (!(n < 0) && (total > 100 || n != 1) && left && 0.5 < 1.0)
+		total = total + 10;
 	switch (n) {
 	case 1:
 	case 3:
@@ -42,6 +47,13 @@ int main()
 		end_now(2);
 	default:
 		write_text(" even");
+	}
+	// Case 0's statements fall through to case 1's.
+	switch (n % 2) {
+	case 0:
+		total = total + 100;
+	case 1:
+		total = total + 1;
 	}
 	line_end();
 	return total;
