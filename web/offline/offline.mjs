@@ -24,7 +24,7 @@ export function siteFiles(dir) {
 		.sort();
 }
 
-function pageFiles(files) {
+export function pageFiles(files) {
 	return files.filter((file) => !file.startsWith(TOOLCHAIN));
 }
 
