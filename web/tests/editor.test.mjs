@@ -62,17 +62,35 @@ async function openEditor(page) {
 // for all of its lines to be drawn).
 const editorText = (page) => page.eval(() => [...document.querySelectorAll('#edit-pane .cm-line')].map((l) => l.textContent).join('\n'));
 
-// Puts the cursor `offset` characters after the start of `find`, on the
-// line of `within` that holds it, as with the keyboard: to the top, down
-// line by line, right key by key; then deletes `remove` characters and
+// Clicks just inside the left edge of the character `offset` after the
+// start of `find` (on the editor's line that holds it), as a person puts
+// the cursor there with the mouse; then deletes `remove` characters and
 // types `text`.
 async function change(page, within, find, { offset = 0, remove = 0, text = '' }) {
 	const line = lineIn(within, find);
 	const column = within.split('\n')[line - 1].indexOf(find) + offset;
-	await page.focus('#edit-pane .cm-content');
-	await page.press('Control+Home');
-	for (let i = 1; i < line; i++) await page.press('ArrowDown');
-	for (let i = 0; i < column; i++) await page.press('ArrowRight');
+	const at = await page.eval(
+		([line, column]) => {
+			const element = document.querySelectorAll('#edit-pane .cm-line')[line - 1];
+			element.scrollIntoView({ block: 'center' });
+			const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+			let left = column;
+			for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+				if (left < node.length) {
+					const range = document.createRange();
+					range.setStart(node, left);
+					range.setEnd(node, left + 1);
+					const box = range.getBoundingClientRect();
+					return { x: box.left + 1, y: box.top + box.height / 2 };
+				}
+				left -= node.length;
+			}
+			return null;
+		},
+		[line, column],
+	);
+	await page.page.mouse.click(at.x, at.y);
+	await page.until(() => document.querySelector('#edit-pane .cm-editor.cm-focused') !== null);
 	for (let i = 0; i < remove; i++) await page.press('Delete');
 	for (const ch of text) await page.press(ch);
 }
