@@ -36,7 +36,7 @@ function sizes() {
 		return { path: relative(siteDir, path), raw: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
 	});
 	console.log('size                          raw        gzip');
-	for (const f of all.filter((f) => f.path.endsWith('.wasm') || f.path.startsWith('vendor/') || f.path === 'index.html'))
+	for (const f of all.filter((f) => (f.path.endsWith('.wasm') && !f.path.startsWith('toolchain/')) || f.path.startsWith('vendor/') || f.path === 'index.html'))
 		console.log(`${f.path.padEnd(26)} ${KiB(f.raw).padStart(10)} ${KiB(f.gzip).padStart(11)}`);
 	const page = all.filter((f) => f.path.startsWith('src/'));
 	console.log(`${`src/ (${page.length} modules)`.padEnd(26)} ${KiB(page.reduce((n, f) => n + f.raw, 0)).padStart(10)} ${KiB(page.reduce((n, f) => n + f.gzip, 0)).padStart(11)}`);
@@ -52,7 +52,7 @@ function sizes() {
 	console.log(`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
 		`editor ${MB(editor)} (gzip); with JSPI ${MB(manifest.compiler.transfer + runtime + editor)} (goal <= 20 MB), ` +
 		`without (Binaryen too) ${MB(manifest.compiler.transfer + runtime + editor + manifest.binaryen.transfer)}`);
-	const biggest = Math.max(...all.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
+	const biggest = Math.max(...plain.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
 	console.log(`largest module ${KiB(biggest)} (goal <= 64 KiB), site ${KiB(gzip)} gzip (goal <= 600 KiB)`);
 }
 
@@ -172,6 +172,9 @@ async function traceCost() {
 async function editing(browser, url) {
 	const context = await browser.createBrowserContext();
 	const page = await context.newPage();
+	await page.setViewport({ width: 1366, height: 768 });
+	page.on('console', (m) => (m.type() === 'error' || m.type() === 'warn') && console.log('page says:', m.text()));
+	page.on('pageerror', (e) => console.log('page error:', e.message));
 	let transferred = 0;
 	page.on('response', (r) => {
 		if (new URL(r.url()).pathname.includes('/toolchain/')) transferred += Number(r.headers()['content-length'] ?? 0);
@@ -193,26 +196,42 @@ async function editing(browser, url) {
 	const edit = async () => {
 		bound = bound === '6' ? '5' : '6';
 		await page.evaluate(() => document.getElementById('edit-open').click());
-		await page.focus('#edit-pane .cm-content');
-		await page.keyboard.down('Control');
-		await page.keyboard.press('Home');
-		await page.keyboard.up('Control');
-		const source = await page.evaluate(() => [...document.querySelectorAll('#edit-pane .cm-line')].map((l) => l.textContent));
-		const line = source.findIndex((l) => l.includes('grade >= '));
-		for (let i = 0; i < line; i++) await page.keyboard.press('ArrowDown');
-		for (let i = 0; i < source[line].indexOf('grade >= ') + 9; i++) await page.keyboard.press('ArrowRight');
+		await page.waitForSelector('#edit-pane:not([hidden]) .cm-line');
+		// The cursor put before the bound's first digit with the mouse.
+		const at = await page.evaluate(() => {
+			const line = [...document.querySelectorAll('#edit-pane .cm-line')].find((l) => l.textContent.includes('grade >= '));
+			line.scrollIntoView({ block: 'center' });
+			const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+			let left = line.textContent.indexOf('grade >= ') + 9;
+			for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+				if (left < node.length) {
+					const range = document.createRange();
+					range.setStart(node, left);
+					range.setEnd(node, left + 1);
+					const box = range.getBoundingClientRect();
+					return { x: box.left + 1, y: box.top + box.height / 2 };
+				}
+				left -= node.length;
+			}
+			return null;
+		});
+		await page.mouse.click(at.x, at.y);
+		await page.waitForSelector('#edit-pane .cm-editor.cm-focused');
 		await page.keyboard.press('Delete');
 		await page.keyboard.press(bound);
 		await page.evaluate(() => {
-			// Compiled ("… Running."), then the new run waits for its input.
+			// Compiled ("… Running."), the run before left, then the new run
+			// waits for its input.
 			const said = document.getElementById('edit-status');
 			said.textContent = '';
 			window.prompted = new Promise((done) => {
 				let compiled = false;
+				let left = false;
 				new MutationObserver((_, observer) => {
 					compiled ||= said.textContent.endsWith('Running.');
 					const status = document.getElementById('status');
-					if (compiled && status.dataset.state === 'waiting' && document.querySelector('#terminal .xterm-rows').textContent.includes('student grade')) {
+					left ||= compiled && status.dataset.state !== 'waiting';
+					if (left && status.dataset.state === 'waiting' && document.querySelector('#terminal .xterm-rows').textContent.includes('student grade')) {
 						observer.disconnect();
 						done(performance.now());
 					}

@@ -81,6 +81,15 @@ export class Compiler extends EventTarget {
 		this.dispatchEvent(new CustomEvent('failed', { detail: { message: reason } }));
 	}
 
+	// A compile whose result nobody waits for, as soon as the compiler is
+	// loaded: the engine compiles the compiler's own code as it first runs
+	// it, so the learner's first Run, after this, is as quick as any later.
+	warm(job) {
+		if (this.warmed || this.broken) return;
+		this.warmed = true;
+		this.compile(job).catch(() => {});
+	}
+
 	// Resolves to the worker's 'compiled' message: {ok, wasm, mode, meta,
 	// diagnostics, untraced, notes, ms}.
 	compile({ program, shownPath, source }) {
