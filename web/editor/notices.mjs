@@ -9,7 +9,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const modules = join(here, '..', 'node_modules');
 
 // The packages editor.js imports by name.
-const ENTRIES = ['@codemirror/state', '@codemirror/view', '@codemirror/language', '@codemirror/commands', '@codemirror/lang-cpp', '@codemirror/lint'];
+const ENTRIES = ['@codemirror/state', '@codemirror/view', '@codemirror/language', '@codemirror/commands', '@codemirror/lang-cpp', '@codemirror/lint', '@lezer/highlight'];
 
 function entryFile(name) {
 	const dir = join(modules, name);

@@ -212,6 +212,45 @@ describe('edit', () => {
 		await finish(page, own.url);
 	});
 
+	test('an endless loop of an edit: Ctrl-C ends its worker, and the page goes on', async () => {
+		const page = await openProgram('countup');
+		await openEditor(page);
+		const countup = source('countup');
+		// counter < limit becomes a test that never fails.
+		await change(page, countup, 'while (counter < limit)', { offset: 'while ('.length, remove: 'counter < limit'.length, text: 'true' });
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('3\n');
+		await page.until(() => document.getElementById('status').dataset.state === 'running');
+		await page.screen(/counter = +\d+\n/);
+		await page.focus('#terminal textarea');
+		await page.type('\x03');
+		await page.until(() => document.getElementById('status').dataset.state === 'stopped');
+		// The page is free: the editor opens and the original runs again.
+		await page.click('#edit-open');
+		await page.click('#edit-reset');
+		await page.press('Control+Enter');
+		await page.until(() => /Running/.test(document.getElementById('edit-status').textContent), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('2\n');
+		assert.equal(await waitExit(page), '0');
+		await page.screen('2\ncounter =   1\ncounter =   2');
+		await finish(page);
+	});
+
+	test('the editor open, light and dark: no serious or critical finding of axe-core', async () => {
+		for (const dark of [false, true]) {
+			const page = await browser.open(`${url}index.html#gradecheck`, { dark });
+			await waitReads(page, 1);
+			await page.until(() => document.querySelector('#source [data-line]'));
+			await openEditor(page);
+			assert.deepEqual(await page.accessibility(), [], dark ? 'dark' : 'light');
+			if (dark) await page.shot(join(shots, 'edit-dark.png'));
+			await finish(page);
+		}
+	});
+
 	test('a starter to write the program from', async () => {
 		const page = await openProgram('passmark');
 		await openEditor(page);
