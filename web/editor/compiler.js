@@ -49,7 +49,8 @@ export class Compiler extends EventTarget {
 				this.dispatchEvent(new CustomEvent('ready', { detail: message }));
 				break;
 			case 'stage':
-				this.dispatchEvent(new CustomEvent('stage', { detail: message.stage }));
+				// The warming compile goes unsaid: the learner did not ask for it.
+				if (message.id !== this.warmId) this.dispatchEvent(new CustomEvent('stage', { detail: message.stage }));
 				break;
 			case 'compiled': {
 				const job = this.pending.get(message.id);
@@ -87,6 +88,7 @@ export class Compiler extends EventTarget {
 	warm(job) {
 		if (this.warmed || this.broken) return;
 		this.warmed = true;
+		this.warmId = this.next;
 		this.compile(job).catch(() => {});
 	}
 
