@@ -3,13 +3,14 @@
 // the runtime that build-runtime.mjs made, then passed through Asyncify so
 // that any engine can run them.
 //
-//   node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] [--untraced] NAME=MAIN_CPP[=SHOWN_PATH]...
+//   node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] [--traced=DIR] [--untraced] NAME=MAIN_CPP[=SHOWN_PATH]...
 //
 // --untraced builds main as it stands, with a trace that never steps: the
 // benchmark's measure of what the trace costs.
 // For each NAME it writes OUT_DIR/NAME.wasm and OUT_DIR/NAME.json (the
-// metadata the page reads), and OUT_DIR/traced/NAME.cpp; SHOWN_PATH (by
-// default programs/NAME/main.cpp) is the path the metadata gives.  A
+// metadata the page reads), and with --traced=DIR the traced copy as
+// DIR/NAME.cpp; SHOWN_PATH (by default programs/NAME/main.cpp) is the path
+// the metadata gives.  A
 // failure names the file and line, as a compiler does, and exits 1.
 import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
@@ -43,22 +44,25 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
 	const [runtimeDir, out, ...rest] = process.argv.slice(2);
 	const warnings = rest.filter((a) => a.startsWith('-W'));
 	const traced = !rest.includes('--untraced');
+	const tracedDir = rest.find((a) => a.startsWith('--traced='))?.slice('--traced='.length) ?? null;
 	const specs = rest.filter((a) => !a.startsWith('-'));
 	if (!runtimeDir || !out || specs.length === 0) {
-		console.error('usage: node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] NAME=MAIN_CPP[=SHOWN_PATH]...');
+		console.error('usage: node build-program.mjs RUNTIME_DIR OUT_DIR [-Wno-...] [--traced=DIR] [--untraced] NAME=MAIN_CPP[=SHOWN_PATH]...');
 		process.exit(2);
 	}
 	const runtime = readRuntime(runtimeDir);
 	const toolchain = await loadToolchain();
-	mkdirSync(join(out, 'traced'), {recursive: true});
+	mkdirSync(out, {recursive: true});
+	if (tracedDir)
+		mkdirSync(tracedDir, {recursive: true});
 	for (const spec of specs) {
 		const [program, path, shownPath = `programs/${program}/main.cpp`] = spec.split('=');
 		try {
 			const built = await buildProgram(toolchain, runtime, {program, path: resolve(path), shownPath, warnings, traced});
 			for (const warning of built.warnings)
 				console.error(warning);
-			if (built.traced)
-				writeFileSync(join(out, 'traced', `${program}.cpp`), built.traced);
+			if (tracedDir && built.traced)
+				writeFileSync(join(tracedDir, `${program}.cpp`), built.traced);
 			writeFileSync(join(out, `${program}.json`), metadataText(built.meta));
 			writeFileSync(join(out, `${program}.wasm`), built.wasm);
 		} catch (error) {
