@@ -43,6 +43,8 @@ export function programFolders(root) {
 export function programsData(root) {
 	return programFolders(root).map(({ name, group, structure, summary }) => {
 		const table = JSON.parse(readFileSync(join(root, 'programs', name, 'dialogues.json'), 'utf8'));
-		return { name, group, structure, does: summary, examples: examples(table) };
+		// A starter (starter.cpp) for the page's "Write it yourself".
+		const starter = existsSync(join(root, 'programs', name, 'starter.cpp'));
+		return { name, group, structure, does: summary, examples: examples(table), starter };
 	});
 }

@@ -49,7 +49,8 @@ export class Compiler extends EventTarget {
 				this.dispatchEvent(new CustomEvent('ready', { detail: message }));
 				break;
 			case 'stage':
-				this.dispatchEvent(new CustomEvent('stage', { detail: message.stage }));
+				// The warming compile goes unsaid: the learner did not ask for it.
+				if (message.id !== this.warmId) this.dispatchEvent(new CustomEvent('stage', { detail: message.stage }));
 				break;
 			case 'compiled': {
 				const job = this.pending.get(message.id);
@@ -79,6 +80,16 @@ export class Compiler extends EventTarget {
 		for (const job of this.pending.values()) job.reject(error);
 		this.pending.clear();
 		this.dispatchEvent(new CustomEvent('failed', { detail: { message: reason } }));
+	}
+
+	// A compile whose result nobody waits for, as soon as the compiler is
+	// loaded: the engine compiles the compiler's own code as it first runs
+	// it, so the learner's first Run, after this, is as quick as any later.
+	warm(job) {
+		if (this.warmed || this.broken) return;
+		this.warmed = true;
+		this.warmId = this.next;
+		this.compile(job).catch(() => {});
 	}
 
 	// Resolves to the worker's 'compiled' message: {ok, wasm, mode, meta,

@@ -9,7 +9,8 @@
 import { EditorState } from '@codemirror/state';
 import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection, highlightSpecialChars } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, defaultHighlightStyle, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
+import { HighlightStyle, bracketMatching, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
+import { tags } from '@lezer/highlight';
 import { cpp } from '@codemirror/lang-cpp';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { Prec } from '@codemirror/state';
@@ -24,6 +25,18 @@ const theme = EditorView.theme({
 	'.cm-activeLine': { backgroundColor: 'var(--active-line, rgba(127, 127, 127, 0.12))' },
 	'.cm-activeLineGutter': { backgroundColor: 'var(--active-line, rgba(127, 127, 127, 0.12))' },
 });
+
+// The source pane's colours for each kind of token (style.css, --tok-*),
+// which hold their contrast in both schemes.
+const highlight = HighlightStyle.define([
+	{ tag: tags.comment, color: 'var(--tok-comment)', fontStyle: 'italic' },
+	{ tag: [tags.processingInstruction, tags.meta], color: 'var(--tok-pre)' },
+	{ tag: [tags.string, tags.character, tags.special(tags.string)], color: 'var(--tok-literal)' },
+	{ tag: [tags.number, tags.bool, tags.null], color: 'var(--tok-number)' },
+	{ tag: [tags.keyword, tags.controlKeyword, tags.operatorKeyword, tags.modifier, tags.definitionKeyword, tags.moduleKeyword], color: 'var(--tok-keyword)' },
+	{ tag: [tags.typeName, tags.standard(tags.typeName), tags.namespace], color: 'var(--tok-type)' },
+	{ tag: [tags.function(tags.variableName), tags.function(tags.propertyName)], color: 'var(--tok-call)' },
+]);
 
 // A byte column of clang's (1-based) as an offset in the line's text.
 function columnOffset(lineText, column) {
@@ -67,9 +80,11 @@ export function createEditor(parent, { doc, label = 'Source', onRun = () => {}, 
 				bracketMatching(),
 				highlightActiveLine(),
 				indentUnit.of('\t'),
-				EditorState.tabSize.of(8),
+				// As the source pane shows a tab.
+				EditorState.tabSize.of(4),
+				EditorView.lineWrapping,
 				cpp(),
-				syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+				syntaxHighlighting(highlight),
 				lintGutter(),
 				Prec.highest(
 					keymap.of([

@@ -104,7 +104,10 @@ export class EditSession {
 		if (text !== null) this.keep(text);
 		this.showKept();
 		if (this.compiler.broken) this.broken(this.compiler.broken);
-		else this.compiler.start();
+		else {
+			this.compiler.start();
+			this.compiler.warm({ program: this.program.name, shownPath: this.program.shownPath, source: this.original });
+		}
 		return this;
 	}
 

@@ -25,7 +25,9 @@ const prelude = `/${engineRoot}/prelude.pch`;
 // What main must be seen to export to the worker, and the size of the stack.
 export const linkOptions = [
 	'-Wl,--export=engine_trace_state',
+	'-Wl,--export=engine_trace_layout',
 	'-Wl,--export=engine_trace_locals',
+	'-Wl,--export=engine_trace_wrote',
 	'-Wl,--export=engine_asyncify_data',
 	'-Wl,-z,stack-size=65536',
 	'-Wl,--strip-all',

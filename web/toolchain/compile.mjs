@@ -53,7 +53,8 @@ function untraced(source) {
 	return bytes;
 }
 
-// `source`: main.cpp's bytes.  `stage(name)` hears of each step as it
+// `source`: main.cpp's bytes; `traced`: false to build it without the
+// tracer.  `stage(name)` hears of each step as it
 // starts ('parsing', 'tracing', 'compiling', 'asyncify').  `asyncify`:
 // null for JSPI, or the pass (asyncify.mjs) to run.  Resolves to
 // {ok, wasm, meta, traced, diagnostics, untraced, notes}:
@@ -62,7 +63,7 @@ function untraced(source) {
 //   follow (the module then runs without a trace);
 // - notes: locals the trace leaves out, [{line, message}].
 export async function compileProgram({toolchain, runtime, source, program, shownPath,
-	sourcePath = 'main.cpp', asyncify = null, warnings = [], stage = () => {}}) {
+	sourcePath = 'main.cpp', asyncify = null, warnings = [], traced: trace = true, stage = () => {}}) {
 	stage('parsing');
 	const parsed = await parse(toolchain, runtime, source, warnings);
 	const found = diagnostics(parsed.diagnostics);
@@ -72,7 +73,8 @@ export async function compileProgram({toolchain, runtime, source, program, shown
 	let traced = null;
 	let failure = null;
 	try {
-		traced = instrument({source, ast: parsed.ast, program, sourcePath, shownPath});
+		if (trace)
+			traced = instrument({source, ast: parsed.ast, program, sourcePath, shownPath});
 	} catch (error) {
 		if (!(error instanceof Failure))
 			throw error;

@@ -2,32 +2,32 @@
 // clang's JSON syntax tree of it (clang.mjs: parse).  The same code runs
 // under Node for the site's build and in the page for an edited program.
 //
-// The copy calls ::engine_trace::step(line, mask, locals...) before each
-// statement of main, with the values of main's locals (mask: which of them
-// are in scope there).  Nothing inserted holds a newline, so after the one
-// #line at the top every line keeps its number in the real main.cpp.
-//
-// How lines count:
-// - a statement counts once each time it starts;
-// - a for or while line counts each test of its condition (the last,
-//   failing test included), and a do's while line likewise; the loop
-//   statement itself adds no step, so `for (i = 0; i < n; ...)` counts n + 1;
-// - an if line counts once each time its condition is tested, and each
-//   else-if on its own line as it is reached;
-// - case and default labels add no step: the statements under them light.
+// The copy records a step (trace.h) before each statement of main, with the
+// values of main's locals that are in scope there; a test also records its
+// value and the value of each of its parts, with the operands of the parts
+// that compare.  Each place that records a step is a site, numbered in the
+// order of the source; the metadata describes every site.  Nothing inserted
+// holds a newline, so after the one #line at the top every line keeps its
+// number in the real main.cpp.  web/engine/README.md says how lines count
+// and what the metadata holds.
 
 const READS = new Set(['read_integer', 'read_character', 'read_raw_character']);
-// Main's locals the page shows, by their type without its qualifiers.
-const TYPES = {
+// How the trace holds a value of each type it follows, by the type without
+// its qualifiers.
+const VALUE_KINDS = {
 	'char': 'char',
 	'signed char': 'char',
 	'unsigned char': 'char',
 	'int': 'int32',
 	'bool': 'bool',
 };
-// Must match trace.h.
-export const MAX_LOCALS = 14;
-export const MAX_LINES = 4096;
+const COMPARISONS = new Set(['==', '!=', '<', '<=', '>', '>=']);
+const LITERALS = new Set(['IntegerLiteral', 'CharacterLiteral', 'CXXBoolLiteralExpr']);
+// The nodes clang wraps an expression in that change nothing a learner
+// sees: implicit conversions and the like.
+const CONVERSIONS = new Set(['ImplicitCastExpr', 'MaterializeTemporaryExpr', 'ExprWithCleanups',
+	'CXXBindTemporaryExpr', 'ConstantExpr', 'SubstNonTypeTemplateParmExpr']);
+const TRACE = '::engine_trace::';
 
 // A form the tracer cannot follow, at its line of main.cpp.
 export class Failure extends Error {
@@ -64,16 +64,40 @@ function place(loc) {
 	return loc.expansionLoc ?? loc;
 }
 
-function canonicalType(type) {
+function valueKind(type) {
+	if (!type)
+		return null;
 	const spelled = type.desugaredQualType ?? type.qualType;
-	return spelled.replace(/\b(const|volatile)\b/g, '').replace(/\s+/g, ' ').trim();
+	return VALUE_KINDS[spelled.replace(/\b(const|volatile)\b/g, '').replace(/\s+/g, ' ').trim()] ?? null;
 }
+
+// The expression under the conversions clang wraps it in.
+function withoutConversions(node) {
+	while (CONVERSIONS.has(node.kind)) {
+		const inner = children(node);
+		if (inner.length !== 1)
+			break;
+		node = inner[0];
+	}
+	return node;
+}
+
+function withoutParentheses(node) {
+	for (;;) {
+		node = withoutConversions(node);
+		if (node.kind !== 'ParenExpr')
+			return node;
+		node = children(node)[0];
+	}
+}
+
+const CALLS = new Set(['CallExpr', 'CXXMemberCallExpr', 'CXXOperatorCallExpr']);
 
 // The name a call calls, as libclang spells a call: the function's or the
 // member's.
 function calleeName(call) {
 	let callee = children(call)[0];
-	while (callee && (callee.kind === 'ImplicitCastExpr' || callee.kind === 'ParenExpr'))
+	while (callee && (CONVERSIONS.has(callee.kind) || callee.kind === 'ParenExpr'))
 		callee = children(callee)[0];
 	if (!callee)
 		return null;
@@ -82,6 +106,10 @@ function calleeName(call) {
 	if (callee.kind === 'MemberExpr')
 		return callee.name ?? null;
 	return null;
+}
+
+function decodeUtf8(latin) {
+	return new TextDecoder().decode(latin1Bytes(latin));
 }
 
 // The tokens of text[start, end) that matter here: words, literals and
@@ -138,46 +166,50 @@ function literalEnd(text, i, end) {
 	return Math.min(j + 1, end);
 }
 
-class Instrumenter {
+class Tracer {
 	constructor(text, main, notes) {
-		this.text = text;
+		this.text = text; // the bytes of main.cpp, one character each
 		this.main = main;
-		this.edits = []; // [offset, rank, order, text]; closings rank first
-		this.lines = new Set();
+		this.edits = []; // [offset, closing, order, text]
+		this.sites = [];
+		this.loops = 0;
 		this.reads = new Set();
 		this.locals = [];
+		this.breakable = []; // 'loop' or 'switch', innermost last
+		this.switches = []; // the site of each switch we are in, innermost last
 		this.lineStarts = [0];
 		for (let i = 0; i < text.length; ++i) {
 			if (text[i] === '\n')
 				this.lineStarts.push(i + 1);
 		}
-		for (const c of this.own(main)) {
+		for (const c of this.outsideLambdas(main)) {
 			if (c.kind === 'VarDecl') {
 				// The page shows characters, integers and flags; a local of
 				// any other type is left out of the trace.
-				if (!(canonicalType(c.type) in TYPES)) {
+				if (valueKind(c.type) === null) {
 					notes.push({line: this.startLine(c),
 						message: `local '${c.name}' of type ${c.type.qualType} is not traced`});
 					continue;
 				}
 				this.locals.push(c);
-			} else if ((c.kind === 'CallExpr' || c.kind === 'CXXMemberCallExpr') && READS.has(calleeName(c))) {
+			} else if (CALLS.has(c.kind) && READS.has(calleeName(c))) {
 				this.reads.add(this.startLine(c));
 			}
 		}
-		if (this.locals.length > MAX_LOCALS)
-			throw new Failure(0, `more than ${MAX_LOCALS} locals in main`);
+		this.localIndex = new Map(this.locals.map((c, i) => [c.id, i]));
 	}
 
 	// c and what is under it, but not the insides of a lambda, whose locals
 	// and statements are not main's.
-	* own(c) {
+	* outsideLambdas(c) {
 		yield c;
 		for (const child of children(c)) {
 			if (child.kind !== 'LambdaExpr')
-				yield* this.own(child);
+				yield* this.outsideLambdas(child);
 		}
 	}
+
+	// ---- the text --------------------------------------------------------
 
 	lineOf(offset) {
 		let lo = 0;
@@ -197,7 +229,7 @@ class Instrumenter {
 	}
 
 	// Just after c's last token, as libclang's extents end.
-	extentEnd(c) {
+	end(c) {
 		const end = place(c.range.end);
 		return end.offset + end.tokLen;
 	}
@@ -206,21 +238,76 @@ class Instrumenter {
 		return this.lineOf(this.start(c));
 	}
 
-	edit(offset, text, closing = false) {
-		this.edits.push([offset, closing ? 0 : 1, this.edits.length, text]);
+	// The source between two byte offsets, as text.
+	source(start, end) {
+		return decodeUtf8(this.text.slice(start, end));
 	}
 
-	step(line, visible) {
-		if (line >= MAX_LINES)
-			throw new Failure(line, 'main.cpp is too long to trace');
-		this.lines.add(line);
+	// A node's source on one line: each line break and the indent after it
+	// one blank, the statement's own ';' left out.
+	shown(c) {
+		const text = this.source(this.start(c), this.end(c)).replace(/[ \t]*\n\s*/g, ' ').trim();
+		return text.endsWith(';') ? text.slice(0, -1) : text;
+	}
+
+	// Inserts text at offset.  At one offset, what closes goes before what
+	// opens, an inner closing before an outer one (inserted later), and
+	// what opens in the order inserted (outer first).
+	insert(offset, text, closing = false) {
+		const order = this.edits.length;
+		this.edits.push([offset, closing ? 0 : 1, closing ? -order : order, text]);
+	}
+
+	wrap(c, before, after = ')') {
+		this.insert(this.start(c), before);
+		this.insert(this.end(c), after, true);
+	}
+
+	tokensOf(c) {
+		return tokens(this.text, this.start(c), this.end(c));
+	}
+
+	// Offset just after the statement, its semicolon included.
+	endOf(c) {
+		const end = this.end(c);
+		if ('};'.includes(this.text[end - 1]))
+			return end;
+		const [next] = tokens(this.text, end, this.end(this.main));
+		if (next && next.spelling === ';')
+			return next.end;
+		throw new Failure(this.lineOf(end), "no ';' after the statement");
+	}
+
+	// The tokens of a statement's parenthesised header, '(' to ')'.
+	header(c, keywordIndex = 0) {
+		const toks = this.tokensOf(c).slice(keywordIndex);
+		const line = this.startLine(c);
+		if (toks.length < 2 || toks[1].spelling !== '(')
+			throw new Failure(line, 'unexpected statement header');
+		let depth = 0;
+		for (let i = 1; i < toks.length; ++i) {
+			depth += toks[i].spelling === '(' ? 1 : toks[i].spelling === ')' ? -1 : 0;
+			if (depth === 0)
+				return toks.slice(1, i + 1);
+		}
+		throw new Failure(line, 'unbalanced statement header');
+	}
+
+	// ---- sites and steps -------------------------------------------------
+
+	site(line, kind, fields = {}) {
+		this.sites.push({line, kind, ...fields});
+		return this.sites.length - 1;
+	}
+
+	// The call that records a step at `site` with the locals in sight.
+	step(site, visible, fn = 'step') {
 		// An outer local hidden by an inner one of the same name is out of
 		// sight; only the innermost is passed.
 		const named = new Map();
 		for (const c of visible)
 			named.set(c.name, c);
-		const traced = new Set(this.locals.map((c) => c.id));
-		const shown = new Set([...named.values()].map((c) => c.id).filter((id) => traced.has(id)));
+		const shown = new Set([...named.values()].map((c) => c.id).filter((id) => this.localIndex.has(id)));
 		let mask = 0;
 		const values = [];
 		this.locals.forEach((c, i) => {
@@ -231,106 +318,160 @@ class Instrumenter {
 				values.push('0');
 			}
 		});
-		return `::engine_trace::step(${[String(line), `${mask >>> 0}u`, ...values].join(', ')})`;
+		return `${TRACE}${fn}(${[String(site), `${mask >>> 0}u`, ...values].join(', ')})`;
 	}
 
-	// Offset just after the statement c, its semicolon included.
-	endOf(c) {
-		const end = this.extentEnd(c);
-		if ('};'.includes(this.text[end - 1]))
-			return end;
-		const [next] = tokens(this.text, end, this.extentEnd(this.main));
-		if (next && next.spelling === ';')
-			return next.end;
-		throw new Failure(this.lineOf(end), "no ';' after the statement");
+	// The index of the traced local an expression names, or null.
+	localOf(c) {
+		const bare = withoutConversions(c);
+		if (bare.kind !== 'DeclRefExpr' || !bare.referencedDecl)
+			return null;
+		return this.localIndex.get(bare.referencedDecl.id) ?? null;
 	}
 
-	tokensOf(c) {
-		return tokens(this.text, this.start(c), this.extentEnd(c));
+	// Instruments a test's parts and describes it: its text, and the text
+	// around each part (`pieces`: strings and part numbers).
+	condition(expression) {
+		const parts = [];
+		const leaves = (c) => {
+			const bare = withoutParentheses(c);
+			if (bare.kind === 'BinaryOperator' && (bare.opcode === '&&' || bare.opcode === '||')) {
+				for (const child of children(bare))
+					leaves(child);
+			} else if (bare.kind === 'UnaryOperator' && bare.opcode === '!') {
+				leaves(children(bare)[0]);
+			} else {
+				parts.push(bare);
+			}
+		};
+		leaves(expression);
+		const described = [];
+		const pieces = [];
+		let at = this.start(expression);
+		parts.forEach((part, i) => {
+			pieces.push(this.source(at, this.start(part)));
+			pieces.push(i);
+			at = this.end(part);
+			this.wrap(part, `${TRACE}part<${i}>(`);
+			const entry = {text: this.shown(part)};
+			if (part.kind === 'BinaryOperator' && COMPARISONS.has(part.opcode)) {
+				entry.operator = part.opcode;
+				const operands = [];
+				children(part).forEach((child, side) => {
+					const bare = withoutConversions(child);
+					const kind = valueKind(bare.type);
+					if (kind === null) {
+						operands.push(null);
+						return;
+					}
+					this.wrap(child, `${TRACE}operand<${i}, ${side}>(`);
+					operands.push({text: this.shown(child), kind, literal: LITERALS.has(bare.kind)});
+				});
+				entry.operands = operands;
+			}
+			described.push(entry);
+		});
+		pieces.push(this.source(at, this.end(expression)));
+		return {text: this.shown(expression), pieces, parts: described};
 	}
 
-	// The tokens of c's parenthesised header, from its '(' to its ')'.
-	header(c, keywordIndex = 0) {
-		const toks = this.tokensOf(c).slice(keywordIndex);
-		const line = this.startLine(c);
-		if (toks.length < 2 || toks[1].spelling !== '(')
-			throw new Failure(line, 'unexpected loop header');
-		let depth = 0;
-		for (let i = 1; i < toks.length; ++i) {
-			depth += toks[i].spelling === '(' ? 1 : toks[i].spelling === ')' ? -1 : 0;
-			if (depth === 0)
-				return toks.slice(1, i + 1);
-		}
-		throw new Failure(line, 'unbalanced loop header');
-	}
+	// ---- statements ------------------------------------------------------
 
-	wrapCondition(openEnd, closeStart, line, visible) {
-		if (!this.text.slice(openEnd, closeStart).trim()) {
-			this.edit(openEnd, `(${this.step(line, visible)}, true)`);
-			return;
-		}
-		this.edit(openEnd, `(${this.step(line, visible)}, `);
-		this.edit(closeStart, ')', true);
-	}
-
+	// Instruments a block's statements; returns the locals in sight at its
+	// end.
 	block(c, visible) {
 		let inScope = [...visible];
 		for (const child of children(c))
 			inScope = this.statement(child, inScope);
+		return inScope;
 	}
 
 	// A then, else or loop body: braced so that a step can go first.
-	body(c, visible) {
+	body(c, visible, elseOf = false) {
 		if (c.kind === 'CompoundStmt') {
 			this.block(c, visible);
 			return;
 		}
-		this.edit(this.start(c), '{ ');
-		this.statement(c, visible);
-		this.edit(this.endOf(c), ' }', true);
+		this.insert(this.start(c), '{ ');
+		this.statement(c, visible, elseOf);
+		this.insert(this.endOf(c), ' }', true);
 	}
 
-	// Instruments c where a statement may be added before it; returns the
-	// locals in scope after it.
-	statement(c, visible) {
+	// A loop's test at its line: a step, then the test counted as this
+	// loop's.  `wrapAt`: the offsets just inside the test's parentheses;
+	// `blankAt`: where a blank test (for (;;)) stands.
+	loop(c, kind, line, condition, wrapAt, visible, blankAt = null) {
+		const index = this.loops++;
+		this.insert(this.start(c), `${TRACE}enter<${index}>(); `);
+		const described = {text: '', pieces: [''], parts: []};
+		const site = this.site(line, kind, {loop: index, condition: described});
+		if (condition === null) {
+			this.insert(blankAt, `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(true))`);
+			return;
+		}
+		this.insert(wrapAt[0], `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(`);
+		Object.assign(described, this.condition(condition));
+		this.insert(wrapAt[1], '))', true);
+	}
+
+	// Instruments a statement where a statement may be added before it;
+	// returns the locals in sight after it.
+	statement(c, visible, elseOf = false) {
 		const kind = c.kind;
 		const line = this.startLine(c);
 		const parts = children(c);
+		const last = parts[parts.length - 1];
 		switch (kind) {
 		case 'CompoundStmt':
 			this.block(c, visible);
 			break;
 		case 'CaseStmt':
-		case 'DefaultStmt':
-			// The label stays first so that the jump to it meets the step.
-			return this.statement(parts[parts.length - 1], visible);
+		case 'DefaultStmt': {
+			// The label stays first so that the jump to it meets its step.
+			if (this.switches.length === 0)
+				throw new Failure(line, 'a label outside a switch');
+			const toks = this.tokensOf(c);
+			const colon = toks.findIndex((t) => t.spelling === ':');
+			const label = toks.slice(0, colon).map((t) => t.spelling).join(' ');
+			const site = this.site(line, kind === 'CaseStmt' ? 'case' : 'default',
+				{label, switch: this.switches[this.switches.length - 1]});
+			this.insert(this.start(last), `${this.step(site, visible, 'label')}; `);
+			return this.statement(last, visible);
+		}
 		case 'NullStmt':
 			break;
 		case 'ForStmt': {
 			const toks = this.header(c);
 			let depth = 0;
-			const semis = [];
+			const semicolons = [];
 			for (const t of toks) {
 				depth += t.spelling === '(' ? 1 : t.spelling === ')' ? -1 : 0;
 				if (depth === 1 && t.spelling === ';')
-					semis.push(t);
+					semicolons.push(t);
 			}
-			if (semis.length !== 2)
+			if (semicolons.length !== 2)
 				throw new Failure(line, 'unexpected for header');
+			const firstEnd = semicolons[0].end;
+			const secondStart = semicolons[1].start;
 			const inner = [...visible];
 			const first = parts[0];
-			if (first && first.kind === 'DeclStmt' && this.extentEnd(first) <= semis[0].end)
+			if (first && first.kind === 'DeclStmt' && this.end(first) <= firstEnd)
 				inner.push(...children(first).filter((d) => d.kind === 'VarDecl'));
-			this.wrapCondition(semis[0].end, semis[1].start, line, inner);
-			this.body(parts[parts.length - 1], inner);
+			const condition = parts.slice(0, -1).find((p) => this.start(p) >= firstEnd && this.end(p) <= secondStart) ?? null;
+			this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
+			this.breakable.push('loop');
+			this.body(last, inner);
+			this.breakable.pop();
 			break;
 		}
 		case 'WhileStmt': {
 			const toks = this.header(c);
 			if (parts.slice(0, -1).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
 				throw new Failure(line, 'a while condition that declares is not traced');
-			this.wrapCondition(toks[0].end, toks[toks.length - 1].start, line, visible);
-			this.body(parts[parts.length - 1], visible);
+			this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
+			this.breakable.push('loop');
+			this.body(last, visible);
+			this.breakable.pop();
 			break;
 		}
 		case 'DoStmt': {
@@ -338,27 +479,45 @@ class Instrumenter {
 			const toks = this.tokensOf(c);
 			const after = this.endOf(loopBody);
 			const at = toks.findIndex((t) => t.start >= after && t.spelling === 'while');
-			const cond = this.header(c, at);
+			const header = this.header(c, at);
+			this.breakable.push('loop');
 			this.body(loopBody, visible);
-			this.wrapCondition(cond[0].end, cond[cond.length - 1].start,
-				this.lineOf(toks[at].start), visible);
+			this.breakable.pop();
+			this.loop(c, 'do while', this.lineOf(toks[at].start), parts[1],
+				[header[0].end, header[header.length - 1].start], visible);
 			break;
 		}
 		case 'IfStmt': {
-			const toks = this.header(c);
-			const close = toks[toks.length - 1].end;
-			const branches = parts.filter((p) => this.start(p) >= close);
-			if (parts.filter((p) => this.start(p) < close).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
+			if (parts.slice(0, -2).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
 				throw new Failure(line, 'an if with a declaration is not traced');
-			this.edit(this.start(c), `${this.step(line, visible)}; `);
-			for (const branch of branches)
-				this.body(branch, visible);
+			const header = this.header(c);
+			const close = header[header.length - 1].end;
+			// parts: the test, then, else (if any)
+			const branches = parts.filter((p) => this.start(p) >= close);
+			let otherwise = null;
+			if (branches.length === 2)
+				otherwise = branches[1].kind === 'IfStmt' ? 'else if' : 'else';
+			const site = this.site(line, elseOf ? 'else if' : 'if', {condition: null, otherwise});
+			this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+			this.wrap(parts[0], `${TRACE}test(`);
+			this.sites[site].condition = this.condition(parts[0]);
+			branches.forEach((branch, i) => this.body(branch, visible, i === 1 && branch.kind === 'IfStmt'));
 			break;
 		}
-		case 'SwitchStmt':
-			this.edit(this.start(c), `${this.step(line, visible)}; `);
-			this.body(parts[parts.length - 1], visible);
+		case 'SwitchStmt': {
+			if (parts.length !== 2)
+				throw new Failure(line, 'a switch with a declaration is not traced');
+			const tested = withoutConversions(parts[0]);
+			const site = this.site(line, 'switch', {condition: {text: this.shown(parts[0]), kind: valueKind(tested.type)}});
+			this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+			this.wrap(parts[0], `${TRACE}jump(`);
+			this.breakable.push('switch');
+			this.switches.push(site);
+			this.body(last, visible);
+			this.switches.pop();
+			this.breakable.pop();
 			break;
+		}
 		case 'CXXForRangeStmt':
 			throw new Failure(line, 'a range-based for loop is not traced');
 		case 'GotoStmt':
@@ -367,17 +526,47 @@ class Instrumenter {
 			throw new Failure(line, 'a labelled statement is not traced');
 		case 'CXXTryStmt':
 			throw new Failure(line, 'a try block is not traced');
-		default:
-			this.edit(this.start(c), `${this.step(line, visible)}; `);
-			if (kind === 'DeclStmt')
-				return [...visible, ...parts.filter((d) => d.kind === 'VarDecl')];
+		default: {
+			const fields = {text: this.shown(c)};
+			let declared = [];
+			let siteKind;
+			if (kind === 'DeclStmt') {
+				siteKind = 'declaration';
+				declared = parts.filter((d) => d.kind === 'VarDecl');
+				fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
+			} else if (kind === 'ReturnStmt') {
+				siteKind = 'return';
+			} else if (kind === 'BreakStmt') {
+				siteKind = 'break';
+				fields.leaves = this.breakable.length ? this.breakable[this.breakable.length - 1] : null;
+			} else if (kind === 'ContinueStmt') {
+				siteKind = 'continue';
+			} else {
+				siteKind = 'statement';
+				const call = withoutConversions(c);
+				if (CALLS.has(call.kind)) {
+					const name = calleeName(call);
+					fields.call = name;
+					const args = children(call).slice(1);
+					if (READS.has(name) && args.length === 1)
+						fields.target = this.localOf(args[0]);
+				}
+			}
+			const site = this.site(line, siteKind, fields);
+			this.insert(this.start(c), `${this.step(site, visible)}; `);
+			return [...visible, ...declared];
+		}
 		}
 		return visible;
 	}
 
 	run() {
 		const body = children(this.main).find((c) => c.kind === 'CompoundStmt');
-		this.block(body, []);
+		const visible = this.block(body, []);
+		// Main's end, where a run that returns no status of its own ends.
+		const closing = this.end(body) - 1;
+		const site = this.site(this.lineOf(closing), 'end');
+		this.insert(closing, `${this.step(site, visible)}; `);
 		const sorted = [...this.edits].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2]);
 		const out = [];
 		let at = 0;
@@ -406,21 +595,25 @@ function findMain(ast) {
 export function instrument({source, ast, program, sourcePath, shownPath}) {
 	const text = latin1(source);
 	const notes = [];
-	const inst = new Instrumenter(text, findMain(ast), notes);
-	const traced = inst.run();
+	const tracer = new Tracer(text, findMain(ast), notes);
+	const traced = tracer.run();
 	const quoted = sourcePath.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
 	const head = '#include "trace.h"\n' +
-		`extern "C" unsigned engine_trace_locals() { return ${inst.locals.length}; }\n` +
+		`extern "C" unsigned engine_trace_locals() { return ${tracer.locals.length}; }\n` +
 		`#line 1 "${quoted}"\n`;
 	const meta = {
 		program,
 		path: shownPath,
 		source: new TextDecoder().decode(source),
-		locals: inst.locals.map((c) => ({name: c.name, type: TYPES[canonicalType(c.type)]})),
-		statements: [...inst.lines].sort((a, b) => a - b),
-		reads: [...inst.reads].sort((a, b) => a - b),
+		locals: tracer.locals.map((c) => ({name: c.name, type: c.type.qualType, kind: valueKind(c.type)})),
+		sites: tracer.sites,
+		statements: [...new Set(tracer.sites.map((s) => s.line))].sort((a, b) => a - b),
+		reads: [...tracer.reads].sort((a, b) => a - b),
 	};
-	return {traced: latin1Bytes(head + traced), meta, notes};
+	// The trace holds this many sites and loops (trace.h).
+	const limits = `\nstatic_assert(${tracer.sites.length} <= ::engine_trace::max_sites && ` +
+		`${tracer.loops} <= ::engine_trace::max_loops, "main is too long to trace");\n`;
+	return {traced: latin1Bytes(head + traced + limits), meta, notes};
 }
 
 // The metadata as the build writes it to P.json.

@@ -5,6 +5,8 @@
 // descriptor 0 and writes descriptor 1, which the adapter hands to the page.
 #include "trace.h"
 
+#include <cstddef>
+
 namespace engine_trace {
 
 State state;
@@ -22,10 +24,22 @@ void tick()
 
 } // namespace engine_trace
 
-// Where the worker finds the ring and the counts.
+// Where the worker finds the ring and the counts, and how they are laid out.
 extern "C" const engine_trace::State *engine_trace_state()
 {
 	return &engine_trace::state;
+}
+
+extern "C" const engine_trace::Layout *engine_trace_layout()
+{
+	return &engine_trace::layout;
+}
+
+// The adapter hands `size` more bytes of the console's output to the page:
+// the steps tell where the output stood from this count.
+extern "C" void engine_trace_wrote(std::size_t size)
+{
+	engine_trace::state.written += size;
 }
 
 // Asyncify's record of a suspended call: its two pointers, then the saved

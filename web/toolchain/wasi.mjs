@@ -33,7 +33,7 @@ export const suspendingImports = ['wasi_snapshot_preview1.fd_read', 'wasi_snapsh
 
 // `compiled`: a WebAssembly.Module; `engine`: the worker's side; `mode`:
 // 'jspi' or 'asyncify'.  Resolves to {HEAP32, HEAPU32, _engine_trace_state,
-// _engine_trace_locals, ccall}.
+// _engine_trace_layout, _engine_trace_locals, ccall}.
 export async function instantiate(compiled, engine, mode) {
 	let memory = null;
 	let exports = null;
@@ -75,6 +75,8 @@ export async function instantiate(compiled, engine, mode) {
 			return ERRNO_BADF;
 		if (total === 0)
 			return ERRNO_SUCCESS;
+		// The trace's count of what the console handed on (trace.h).
+		exports.engine_trace_wrote?.(total);
 		if (engine.output(concat(parts, total)) !== 0)
 			return engine.drained().then(() => ERRNO_SUCCESS);
 		return ERRNO_SUCCESS;
@@ -139,6 +141,7 @@ export async function instantiate(compiled, engine, mode) {
 			return heap().u32;
 		},
 		_engine_trace_state: () => exports.engine_trace_state(),
+		_engine_trace_layout: () => exports.engine_trace_layout(),
 		_engine_trace_locals: () => exports.engine_trace_locals(),
 		// main, then the end of the run: the C library's exit has already
 		// written out what the console held.

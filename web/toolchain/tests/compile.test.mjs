@@ -56,7 +56,10 @@ test('an edited bound runs, traced, with its own counts', async () => {
 	const {output, status, counts} = await run(built.wasm, '55 1');
 	assert.match(output, /good student/);
 	assert.equal(status, 0);
-	assert.equal(counts[lineOf(edited, 'write_text(" good student')], 1);
+	// Counts are by site; the line's is the sum of its sites'.
+	const line = lineOf(edited, 'write_text(" good student');
+	const ran = built.meta.sites.reduce((n, site, i) => n + (site.line === line ? counts[i] ?? 0 : 0), 0);
+	assert.equal(ran, 1);
 });
 
 // Each a small edit of gradecheck and what the compile must say of it.
