@@ -48,3 +48,8 @@ add_test(NAME web.server
 set_tests_properties(web.server PROPERTIES LABELS web)
 add_test(NAME web.run_without_tools COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_web_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(web.run_without_tools PROPERTIES LABELS web)
+
+# The editor's links and kept edits, under Node.
+add_test(NAME web.editor-share
+         COMMAND ${NODE_EXECUTABLE} --test-reporter=tap ${CMAKE_CURRENT_LIST_DIR}/../editor/tests/share.test.mjs)
+set_tests_properties(web.editor-share PROPERTIES LABELS web)
