@@ -10,6 +10,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { programsData } from './programs-data.mjs';
 import { writeServiceWorker } from './offline/offline.mjs';
+import { editorNotices } from './editor/notices.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
@@ -55,5 +56,24 @@ const html = readFileSync(join(here, 'index.html'), 'utf8')
 writeFileSync(join(siteDir, 'index.html'), html);
 
 cpSync(engineDir, join(siteDir, 'engine'), { recursive: true });
+// The editor's compiler, fetched only when the page's Edit is chosen.
+const toolchainDir = resolve(process.env.TOOLCHAIN_SITE_DIR ?? join(root, 'build-web', 'toolchain', 'site'));
+if (!existsSync(join(toolchainDir, 'manifest.json'))) throw new Error(`no toolchain in ${toolchainDir}`);
+cpSync(toolchainDir, join(siteDir, 'toolchain'), { recursive: true, filter: (src) => !src.endsWith('.sha256') });
+// The editor (CodeMirror and the page's side of editing), one more bundle
+// beside the compiler, fetched with it; its packages' notices with it.
+await build({
+	entryPoints: { editor: join(here, 'editor', 'index.js') },
+	bundle: true,
+	format: 'esm',
+	minify: true,
+	target: 'es2022',
+	outdir: join(siteDir, 'toolchain'),
+	logLevel: 'warning',
+});
+writeFileSync(join(siteDir, 'toolchain', 'editor-NOTICES.txt'), editorNotices());
+// Each program's starter, where it has one ("Write it yourself").
+mkdirSync(join(siteDir, 'starters'), { recursive: true });
+for (const { name, starter } of programs) if (starter) cpSync(join(root, 'programs', name, 'starter.cpp'), join(siteDir, 'starters', `${name}.cpp`));
 const cache = writeServiceWorker(siteDir);
 console.log(`site in ${siteDir} (cache ${cache})`);

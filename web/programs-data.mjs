@@ -37,6 +37,8 @@ export function programsData(root) {
 	return programFolders(root).map(({ name, group, structure, summary }) => {
 		const file = join('programs', name, 'dialogues.json');
 		const table = readTable(readFileSync(join(root, file)), file);
-		return { name, group, structure, does: summary, examples: examples(table) };
+		// A starter (starter.cpp) for the page's "Write it yourself".
+		const starter = existsSync(join(root, 'programs', name, 'starter.cpp'));
+		return { name, group, structure, does: summary, examples: examples(table), starter };
 	});
 }

@@ -2,7 +2,7 @@
 // browser tests and the benchmark. As a command: node serve.mjs DIR [PORT];
 // SIGINT or SIGTERM stops it.
 import { createServer } from 'node:http';
-import { createReadStream, statSync } from 'node:fs';
+import { createReadStream, existsSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -32,11 +32,18 @@ export function serve(dir, port = 0) {
 		if (file !== root && !file.startsWith(root + sep)) return end(response, 403);
 		try {
 			if (statSync(file).isDirectory()) file = join(file, 'index.html');
+			// A file the build also compressed (the editor's compiler) goes
+			// out compressed to a browser that takes it.
+			const type = TYPES[extname(file)] ?? 'application/octet-stream';
+			const brotli = /\bbr\b/.test(request.headers['accept-encoding'] ?? '') && existsSync(`${file}.br`);
+			if (brotli) file = `${file}.br`;
 			const { size } = statSync(file);
 			response.writeHead(200, {
-				'content-type': TYPES[extname(file)] ?? 'application/octet-stream',
+				'content-type': type,
 				'content-length': size,
 				'cache-control': 'no-cache',
+				vary: 'accept-encoding',
+				...(brotli ? { 'content-encoding': 'br' } : {}),
 			});
 			if (request.method === 'HEAD') return response.end();
 			createReadStream(file)

@@ -11,5 +11,6 @@ if(NOT EXISTS ${WEB_DIR}/node_modules OR ${WEB_DIR}/package-lock.json IS_NEWER_T
 endif()
 set(ENV{ENGINE_DIR} ${ENGINE_DIR})
 set(ENV{SITE_DIR} ${SITE_DIR})
+set(ENV{TOOLCHAIN_SITE_DIR} ${TOOLCHAIN_SITE_DIR})
 execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${WEB_DIR}
                 COMMAND_ERROR_IS_FATAL ANY)

@@ -3,8 +3,12 @@
 // time from navigation to the first prompt on screen for a first-time
 // visitor (a fresh browser context: no cache, no service worker), where that
 // time goes, and from a keystroke to its echo; in Node, what the trace costs
-// countup. Goals: module <= 64 KiB, site <= 600 KiB gzip, first prompt
-// <= 300 ms (median of 10), echo within a frame (<= 16 ms).
+// countup; and for editing in the page, the compiler's transfer and the
+// time from an edit to its first prompt. Goals: module <= 64 KiB, site
+// (the plain page: the editor and its compiler apart) <= 600 KiB gzip,
+// first prompt <= 300 ms (median of 10), echo within a frame (<= 16 ms);
+// the compiler's transfer <= 20 MB compressed, the first edit once it is
+// cached <= 3 s to its first prompt, a later edit <= 1 s.
 //   node bench/measure.mjs [SITE_DIR]      (taskset -c 0,1 for two cores)
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
@@ -32,12 +36,21 @@ function sizes() {
 		return { path: relative(siteDir, path), raw: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
 	});
 	console.log('size                          raw        gzip');
-	for (const f of all.filter((f) => /\.wasm$|^vendor\/|^assets\/|^index\.html$/.test(f.path)))
+	for (const f of all.filter((f) => /\.wasm$|^vendor\/|^assets\/|^index\.html$/.test(f.path) && !f.path.startsWith('toolchain/')))
 		console.log(`${f.path.padEnd(26)} ${KiB(f.raw).padStart(10)} ${KiB(f.gzip).padStart(11)}`);
-	const raw = all.reduce((n, f) => n + f.raw, 0);
-	const gzip = all.reduce((n, f) => n + f.gzip, 0);
-	console.log(`${`whole site (${all.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}`);
-	const biggest = Math.max(...all.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
+	// The editor and its compiler are fetched only when Edit is chosen.
+	const plain = all.filter((f) => !f.path.startsWith('toolchain/'));
+	const raw = plain.reduce((n, f) => n + f.raw, 0);
+	const gzip = plain.reduce((n, f) => n + f.gzip, 0);
+	console.log(`${`whole site (${plain.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}  (without toolchain/)`);
+	const manifest = JSON.parse(readFileSync(join(siteDir, 'toolchain', 'manifest.json'), 'utf8'));
+	const runtime = manifest.runtime.reduce((n, f) => n + f.transfer, 0);
+	const editor = gzipSync(readFileSync(join(siteDir, 'toolchain', 'editor.js')), { level: 9 }).length;
+	const MB = (n) => `${(n / 1e6).toFixed(2)} MB`;
+	console.log(`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
+		`editor ${MB(editor)} (gzip); with JSPI ${MB(manifest.compiler.transfer + runtime + editor)} (goal <= 20 MB), ` +
+		`without (Binaryen too) ${MB(manifest.compiler.transfer + runtime + editor + manifest.binaryen.transfer)}`);
+	const biggest = Math.max(...plain.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
 	console.log(`largest module ${KiB(biggest)} (goal <= 64 KiB), site ${KiB(gzip)} gzip (goal <= 600 KiB)`);
 }
 
@@ -150,12 +163,116 @@ async function traceCost() {
 	console.log(`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 7): the trace costs ${(((t - p) / p) * 100).toFixed(0)}%`);
 }
 
+// Editing gradecheck in a fresh context: Edit with nothing cached (the
+// compiler fetched), then after a reload with the compiler in the service
+// worker's cache, the first edit's Run to its first prompt, and later
+// edits' (the compiler warm).  Each edit toggles the bound 60 and 50.
+async function editing(browser, url) {
+	const context = await browser.createBrowserContext();
+	const page = await context.newPage();
+	await page.setViewport({ width: 1366, height: 768 });
+	page.on('console', (m) => (m.type() === 'error' || m.type() === 'warn') && console.log('page says:', m.text()));
+	page.on('pageerror', (e) => console.log('page error:', e.message));
+	let transferred = 0;
+	page.on('response', (r) => {
+		if (new URL(r.url()).pathname.includes('/toolchain/')) transferred += Number(r.headers()['content-length'] ?? 0);
+	});
+	const ready = () => page.waitForFunction(() => document.getElementById('edit-progress')?.closest('p').hidden === true, { timeout: 300000, polling: 100 });
+	const open = async () => {
+		await page.goto(`${url}index.html#gradecheck`);
+		await page.waitForSelector('#status[data-state="waiting"]');
+		await page.waitForSelector('#source [data-line]');
+		const started = await page.evaluate(() => performance.now());
+		await page.click('#edit-open');
+		await page.waitForSelector('#edit-pane .cm-content');
+		await ready();
+		return (await page.evaluate(() => performance.now())) - started;
+	};
+	// One edit: the digit after "grade >= " changed, then Ctrl-Enter; the
+	// time from the key to the edited run's first wait for input.
+	let bound = '6';
+	const edit = async () => {
+		bound = bound === '6' ? '5' : '6';
+		await page.evaluate(() => document.getElementById('edit-open').click());
+		await page.waitForSelector('#edit-pane:not([hidden]) .cm-line');
+		// The cursor put before the bound's first digit with the mouse.
+		const at = await page.evaluate(() => {
+			const line = [...document.querySelectorAll('#edit-pane .cm-line')].find((l) => l.textContent.includes('grade >= '));
+			line.scrollIntoView({ block: 'center' });
+			const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+			let left = line.textContent.indexOf('grade >= ') + 9;
+			for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+				if (left < node.length) {
+					const range = document.createRange();
+					range.setStart(node, left);
+					range.setEnd(node, left + 1);
+					const box = range.getBoundingClientRect();
+					return { x: box.left + 1, y: box.top + box.height / 2 };
+				}
+				left -= node.length;
+			}
+			return null;
+		});
+		await page.mouse.click(at.x, at.y);
+		await page.waitForSelector('#edit-pane .cm-editor.cm-focused');
+		await page.keyboard.press('Delete');
+		await page.keyboard.press(bound);
+		await page.evaluate(() => {
+			// Compiled ("… Running."), the run before left, then the new run
+			// waits for its input.
+			const said = document.getElementById('edit-status');
+			said.textContent = '';
+			window.prompted = new Promise((done) => {
+				let compiled = false;
+				let left = false;
+				new MutationObserver((_, observer) => {
+					compiled ||= said.textContent.endsWith('Running.');
+					const status = document.getElementById('status');
+					left ||= compiled && status.dataset.state !== 'waiting';
+					if (left && status.dataset.state === 'waiting' && document.querySelector('#terminal .xterm-rows').textContent.includes('student grade')) {
+						observer.disconnect();
+						done(performance.now());
+					}
+				}).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+			});
+			window.keyAt = performance.now();
+		});
+		await page.keyboard.down('Control');
+		await page.keyboard.press('Enter');
+		await page.keyboard.up('Control');
+		return page.evaluate(async () => (await window.prompted) - window.keyAt);
+	};
+	const cold = await open();
+	const coldTransfer = transferred;
+	await page.evaluate(() => navigator.serviceWorker.ready);
+	// The compiler's files reach the service worker's cache as they come.
+	await page.waitForFunction(async () => {
+		const names = await caches.keys();
+		const cache = names.find((n) => n.includes('toolchain'));
+		return cache && (await (await caches.open(cache)).keys()).some((r) => r.url.endsWith('llvm.core.wasm'));
+	}, { timeout: 120000, polling: 500 });
+	transferred = 0;
+	const cached = await open();
+	// A learner takes a few seconds to make a change; the compiler warms up
+	// on the original meanwhile (editor/compiler.js).
+	await new Promise((done) => setTimeout(done, 5000));
+	const first = await edit();
+	const later = [];
+	for (let i = 0; i < 5; i++) later.push(await edit());
+	console.log(`Edit, nothing cached: compiler ready after ${cold.toFixed(0)} ms, ${(coldTransfer / 1e6).toFixed(2)} MB transferred`);
+	console.log(`Edit after a reload, compiler cached: ready after ${cached.toFixed(0)} ms (${(transferred / 1e6).toFixed(2)} MB transferred); ` +
+		`first edit, 5 s later, Ctrl-Enter to first prompt ${first.toFixed(0)} ms (goal <= 3000 ms)`);
+	console.log(`later edits, Ctrl-Enter to first prompt: median ${median(later).toFixed(0)} ms of 5 (min ${Math.min(...later).toFixed(0)}, max ${Math.max(...later).toFixed(0)}; goal <= 1000 ms)`);
+	await context.close();
+}
+
 sizes();
 const { server, url } = await serve(siteDir);
 const browser = await launchChromium();
 try {
 	await firstPrompt(browser, url);
 	await echo(browser, url);
+	await editing(browser, url);
 } finally {
 	await browser.close();
 	server.close();

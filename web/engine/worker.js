@@ -1,7 +1,8 @@
 // Runs one program in a module worker: feeds it the page's input, sends its
 // output and the trace of its main routine back, and reports its end.  The
 // messages are described in README.md.  createRun() holds all of it, so that
-// Node's tests run the same code with a module loaded from a file.
+// Node's tests run the same code with a module loaded from a file; `load`
+// gives it the module as wasi.mjs instantiates it.
 
 // The page gets output and trace at most about once a frame while the
 // program is busy.
@@ -238,7 +239,7 @@ export function createRun(post, load) {
 			inputEnded = true;
 		}
 		try {
-			module = await load(message.program, message.base, engine);
+			module = await load(message.program, message.base, engine, message);
 			stateAt = module._engine_trace_state();
 			layout = traceLayout(module);
 			locals = module._engine_trace_locals();
@@ -287,26 +288,18 @@ export function createRun(post, load) {
 	};
 }
 
-// P.mjs and P.wasm from the folder at `base`, fetched and compiled at once
-// rather than one after the other.
-async function loadFromSite(program, base, engine) {
+// P.wasm from the folder at `base`, run through the engine's WASI adapter
+// (wasi.mjs, beside this file).  The prebuilt modules unwind by Asyncify,
+// which every engine runs.  An edited program comes as its bytes in the
+// start message (`wasm`), built for `mode`, 'jspi' or 'asyncify'.
+async function loadFromSite(program, base, engine, {wasm = null, mode = 'asyncify'} = {}) {
 	// The folder, with or without its final slash.
 	base = base.endsWith('/') ? base : `${base}/`;
-	const [compiled, {default: createModule}] = await Promise.all([
-		compile(new URL(`${program}.wasm`, base)),
-		import(new URL(`${program}.mjs`, base).href),
+	const [compiled, {instantiate}] = await Promise.all([
+		wasm ? WebAssembly.compile(wasm) : compile(new URL(`${program}.wasm`, base)),
+		import('./wasi.mjs'),
 	]);
-	return new Promise((resolve, reject) => {
-		createModule({
-			engine,
-			instantiateWasm(imports, done) {
-				WebAssembly.instantiate(compiled, imports).then((instance) => done(instance), reject);
-				return {};
-			},
-			print: () => {},
-			printErr: engine.printErr,
-		}).then(resolve, reject);
-	});
+	return instantiate(compiled, engine, wasm ? mode : 'asyncify');
 }
 
 // A server that does not call the module application/wasm still serves.

@@ -32,21 +32,25 @@ export function decodeBytes(text) {
 }
 
 // The fragment (without its #) as {program, input: Uint8Array | null,
-// step: number | null}.
+// step: number | null, source: string | null}; `source` is an edited
+// program as the editor packs it (editor/share.js), still packed.
 export function parseMoment(fragment) {
 	const [program, query = ''] = fragment.split(/\?(.*)/s);
 	let input = null;
 	let step = null;
+	let source = null;
 	for (const pair of query.split('&')) {
 		const [key, value = ''] = pair.split(/=(.*)/s);
 		if (key === 'input') input = decodeBytes(value);
 		else if (key === 'step' && /^\d+$/.test(value)) step = Number(value);
+		else if (key === 'source') source = value;
 	}
-	return { program, input, step };
+	return { program, input, step, source };
 }
 
-export function formatMoment({ program, input, step }) {
+export function formatMoment({ program, input, step, source = null }) {
 	const query = [];
+	if (source !== null) query.push(`source=${source}`);
 	if (input !== null && input !== undefined) query.push(`input=${encodeBytes(input)}`);
 	if (step !== null && step !== undefined) query.push(`step=${step}`);
 	return query.length ? `${program}?${query.join('&')}` : program;

@@ -59,7 +59,9 @@ stepper.addEventListener('change', draw);
 function start(input = null, step = null) {
 	if (run && !run.over) run.stop();
 	const early = takeEarlyRun(current.name, input);
-	run = new Run({ program: current.name, input, engine, early });
+	// An edited program, once built, is what runs until another is chosen.
+	const build = current.build ?? null;
+	run = new Run({ program: current.name, input, engine, early: build ? null : early, build });
 	terminal.attach(run);
 	if (!performance.getEntriesByName('terminal-ready').length) performance.mark('terminal-ready');
 	run.addEventListener('output', () => performance.getEntriesByName('first-output').length || performance.mark('first-output'), { once: true });
@@ -75,8 +77,11 @@ function start(input = null, step = null) {
 }
 
 async function showProgram(fragment) {
-	const { program: name, input, step } = parseMoment(fragment);
+	const { program: name, input, step, source } = parseMoment(fragment);
 	const program = programs.find((p) => p.name === name);
+	// A link that carries an edit opens it in the editor and runs it there.
+	if (program && source !== null && current?.name === name && current.meta) return openLink(source, input, step);
+	closeEditor();
 	$('index').hidden = program !== undefined;
 	$('playground').hidden = program === undefined;
 	for (const link of document.querySelectorAll('#program-list a'))
@@ -122,10 +127,122 @@ async function showProgram(fragment) {
 	keepOffline();
 	if (current !== shown) return;
 	current.meta = meta;
+	current.original = meta;
 	stepper.meta = meta;
 	for (const pane of PANES) pane.mount(current);
 	draw();
+	showKeptNote();
+	if (source !== null) openLink(source, input, step);
 }
+
+// ---- editing ---------------------------------------------------------------
+
+// The editor, its compiler and the edit's links come from toolchain/, only
+// once Edit is chosen: the page without them is as small as before.
+const toolchain = new URL('toolchain/', document.baseURI);
+let editorModule = null;
+let compiler = null;
+let session = null; // the edit of the program shown, once opened
+
+function loadEditor() {
+	editorModule ??= import(new URL('editor.js', toolchain).href);
+	return editorModule;
+}
+
+// Shows the editor in place of the traced source; `text`: what to edit (by
+// default the edit kept for the program, else its source).
+async function openEditor(text = null) {
+	const shown = current;
+	if (!shown?.original) return null;
+	$('edit-open').disabled = true;
+	let module;
+	try {
+		module = await loadEditor();
+	} catch (error) {
+		$('edit-open').disabled = false;
+		$('edit-kept-note').hidden = false;
+		$('edit-kept-note').textContent = `The editor could not be loaded (${error.message}).`;
+		return null;
+	}
+	if (current !== shown) return null;
+	compiler ??= new module.Compiler(toolchain);
+	if (!session || session.program.name !== shown.name) {
+		const program = programs.find((p) => p.name === shown.name);
+		let starter = null;
+		if (program.starter) starter = await (await fetch(new URL(`starters/${shown.name}.cpp`, document.baseURI))).text().catch(() => null);
+		session = new module.EditSession({
+			program: { name: shown.name, shownPath: shown.original.path },
+			original: shown.original.source,
+			starter,
+			root: $('edit-pane'),
+			compiler,
+			onRun: (build) => runEdited(shown, build, module),
+			onLink: (packed) => new URL(`#${module.formatMoment({ program: shown.name, input: null, step: null, source: packed })}`, location.href).href,
+		});
+	}
+	$('source').hidden = true;
+	$('edit-pane').hidden = false;
+	$('edit-close').hidden = !run;
+	$('edit-kept-note').hidden = true;
+	session.open(text);
+	session.focus();
+	return session;
+}
+
+// The edit built: its run at the terminal, traced as the original is, with
+// the edited source in place of the original's.
+async function runEdited(shown, build, module) {
+	if (current !== shown) return;
+	build.packed = await module.packSource(build.source);
+	current.build = build;
+	current.meta = build.meta;
+	stepper.meta = build.meta;
+	$('code-title').textContent = `${build.meta.path} (edited)`;
+	closeEditor();
+	for (const pane of PANES) pane.mount(current);
+	start(pendingInput);
+	pendingInput = null;
+	$('code-title').textContent = `${build.meta.path} (edited)`;
+}
+
+function closeEditor() {
+	$('edit-pane').hidden = true;
+	$('source').hidden = false;
+	$('edit-close').hidden = true;
+	$('edit-open').disabled = false;
+	$('edit-open').textContent = current?.build ? 'Edit again' : 'Edit';
+}
+
+function showKeptNote() {
+	const kept = (() => {
+		try {
+			return localStorage.getItem(`playground.edit.${current.name}`) !== null;
+		} catch {
+			return false;
+		}
+	})();
+	$('edit-kept-note').hidden = !kept;
+	$('edit-kept-note').textContent = kept ? 'Your edit of this program is kept in this browser: Edit opens it.' : '';
+}
+
+// A link's edit (#program?source=...), with its input if it has one.
+let pendingInput = null;
+async function openLink(packed, input) {
+	let text;
+	try {
+		text = await (await loadEditor()).unpackSource(packed);
+	} catch {
+		$('edit-kept-note').hidden = false;
+		$('edit-kept-note').textContent = 'The link does not hold a program the page can read.';
+		return;
+	}
+	const opened = await openEditor(text);
+	pendingInput = input;
+	opened?.run();
+}
+
+$('edit-open').addEventListener('click', () => openEditor());
+$('edit-close').addEventListener('click', () => closeEditor());
 
 function capital(text) {
 	return text.charAt(0).toUpperCase() + text.slice(1);

@@ -16,7 +16,9 @@ export class Run extends EventTarget {
 	// input: a Uint8Array run as if redirected, or null for the terminal.
 	// engine: the URL of the engine's folder. early: a run the page's head
 	// started already (takeEarlyRun). Worker: the class that makes workers.
-	constructor({ program, input = null, engine, early = null, Worker = globalThis.Worker }) {
+	// build: an edited program's {wasm, mode} (the editor's compiler), run
+	// in place of the prebuilt module.
+	constructor({ program, input = null, engine, early = null, build = null, Worker = globalThis.Worker }) {
 		super();
 		this.program = program;
 		this.redirected = input !== null;
@@ -36,6 +38,7 @@ export class Run extends EventTarget {
 		this.early = early;
 		this.startInput = input;
 		this.engine = engine;
+		this.build = build;
 		this.worker = early?.worker ?? new Worker(new URL('worker.js', engine), { type: 'module' });
 	}
 
@@ -48,7 +51,12 @@ export class Run extends EventTarget {
 			this.fail(e.message || 'the engine could not start');
 		};
 		if (this.early) for (const message of this.early.messages) this.receive(message);
-		else this.worker.postMessage({ type: 'start', program: this.program, base: new URL('./', this.engine).href, input: this.startInput });
+		else {
+			const message = { type: 'start', program: this.program, base: new URL('./', this.engine).href, input: this.startInput };
+			// A copy of the module: the build runs again with Run again.
+			if (this.build) Object.assign(message, { wasm: this.build.wasm.slice(), mode: this.build.mode });
+			this.worker.postMessage(message);
+		}
 		this.early = null;
 		return this;
 	}

@@ -115,10 +115,14 @@ test('a link to a moment keeps every byte of the input', () => {
 	const all = Uint8Array.from({ length: 256 }, (_, i) => i);
 	assert.deepEqual(decodeBytes(encodeBytes(all)), all);
 	assert.equal(formatMoment({ program: 'countup', input: new TextEncoder().encode('3\n'), step: 5 }), 'countup?input=3%0A&step=5');
-	assert.deepEqual(parseMoment('countup?input=3%0A&step=5'), { program: 'countup', input: Uint8Array.of(51, 10), step: 5 });
-	assert.deepEqual(parseMoment('quadcalc'), { program: 'quadcalc', input: null, step: null });
+	assert.deepEqual(parseMoment('countup?input=3%0A&step=5'), { program: 'countup', input: Uint8Array.of(51, 10), step: 5, source: null });
+	assert.deepEqual(parseMoment('quadcalc'), { program: 'quadcalc', input: null, step: null, source: null });
 	// Typed by hand: a character is its UTF-8 bytes, a lone % is itself.
-	assert.deepEqual(parseMoment('passmark?input=é%&step=x'), { program: 'passmark', input: Uint8Array.of(0xc3, 0xa9, 0x25), step: null });
+	assert.deepEqual(parseMoment('passmark?input=é%&step=x'), { program: 'passmark', input: Uint8Array.of(0xc3, 0xa9, 0x25), step: null, source: null });
+	// An edited program rides along as the editor packed it, left packed.
+	const edited = { program: 'gradecheck', input: Uint8Array.of(53, 53), step: 3, source: 'q1bTAlKpAA' };
+	assert.equal(formatMoment(edited), 'gradecheck?source=q1bTAlKpAA&input=55&step=3');
+	assert.deepEqual(parseMoment(formatMoment(edited)), edited);
 });
 
 test('a count in a badge of fixed width', () => {

@@ -13,7 +13,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DESKTOP, PHONE, launch, site, siteDir } from './browser.mjs';
 import { serve } from '../serve.mjs';
-import { siteFiles, writeServiceWorker } from '../offline/offline.mjs';
+import { pageFiles, siteFiles, writeServiceWorker } from '../offline/offline.mjs';
 import { programFolders } from '../programs-data.mjs';
 import { readTable } from '../tables.mjs';
 
@@ -755,7 +755,7 @@ describe('offline', { skip: group !== undefined && group !== 'offline' }, () => 
 		await controlled(page);
 		assert.deepEqual(await cacheNames(page), [cacheName(join(dir, 'service-worker.js'))]);
 		const cached = await page.eval(async () => (await (await caches.open((await caches.keys())[0])).keys()).map((r) => new URL(r.url).pathname.slice(1)));
-		assert.deepEqual(cached.sort(), ['', ...siteFiles(dir)].sort(), 'every file of the site is kept');
+		assert.deepEqual(cached.sort(), ['', ...pageFiles(siteFiles(dir))].sort(), 'every file of the page is kept (the compiler only once Edit fetches it)');
 		stop();
 		await page.offline();
 

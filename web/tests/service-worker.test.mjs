@@ -24,8 +24,10 @@ function built(dir) {
 	const name = writeServiceWorker(dir);
 	const text = readFileSync(join(dir, 'service-worker.js'), 'utf8');
 	const events = [];
-	const { cache, files } = runInNewContext(`${text}; ({ cache: CACHE, files: FILES })`, { self: { addEventListener: (type) => events.push(type) } });
-	return { name, cache, files: [...files], events };
+	const { cache, files, toolchainCache } = runInNewContext(`${text}; ({ cache: CACHE, files: FILES, toolchainCache: TOOLCHAIN_CACHE })`, {
+		self: { addEventListener: (type) => events.push(type) },
+	});
+	return { name, cache, files: [...files], events, toolchainCache };
 }
 
 test('it keeps every file of the site and the site as a folder', (t) => {
@@ -62,4 +64,20 @@ test('the cache is named for the content', (t) => {
 		writeFileSync(join(dir, 'engine/p.json'), '{}\0');
 		writeFileSync(join(dir, 'engine/p.wasm'), 'asn');
 	});
+});
+
+// The editor's compiler is large and fetched only by Edit: the install
+// leaves it out, and its cache is named for its own content alone.
+test('the toolchain is not kept at install, and its cache is its own', (t) => {
+	const dir = site({ ...SITE, 'toolchain/clang/llvm.core.wasm': '\0asm', 'toolchain/clang/llvm.core.wasm.br': 'br' });
+	t.after(() => rmSync(dir, { recursive: true }));
+	const first = built(dir);
+	assert.deepEqual(first.files, ['./', 'assets/index-1.js', 'engine/p.json', 'engine/p.wasm', 'index.html']);
+	assert.match(first.toolchainCache, /^playground-toolchain-[0-9a-f]{16}$/);
+	writeFileSync(join(dir, 'index.html'), '<!doctype html><p>');
+	const second = built(dir);
+	assert.notEqual(second.cache, first.cache);
+	assert.equal(second.toolchainCache, first.toolchainCache, 'a change of the page keeps the compiler');
+	writeFileSync(join(dir, 'toolchain/clang/llvm.core.wasm'), '\0asn');
+	assert.notEqual(built(dir).toolchainCache, first.toolchainCache);
 });

@@ -21,6 +21,15 @@ foreach(browser IN ITEMS chromium firefox)
       TIMEOUT 600
       ENVIRONMENT "PLAYGROUND_BROWSER=${browser};PLAYGROUND_GROUP=${group};${setting}=${EXERCISES_${setting}};SITE_DIR=${SITE_DIR};ENGINE_DIR=${ENGINE_DIR};SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
   endforeach()
+
+  # Editing a program in the page: its own test file, one browser each.
+  add_test(NAME web.${browser}.edit
+           COMMAND ${NODE_EXECUTABLE} --test-reporter=tap ${CMAKE_CURRENT_LIST_DIR}/editor.test.mjs)
+  set_tests_properties(web.${browser}.edit PROPERTIES
+    LABELS "browser;${browser}"
+    PROCESSORS 2
+    TIMEOUT 900
+    ENVIRONMENT "PLAYGROUND_BROWSER=${browser};${setting}=${EXERCISES_${setting}};SITE_DIR=${SITE_DIR};ENGINE_DIR=${ENGINE_DIR};SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
 endforeach()
 
 # The service worker that the site's build writes, without a browser.
@@ -39,3 +48,8 @@ add_test(NAME web.server
 set_tests_properties(web.server PROPERTIES LABELS web)
 add_test(NAME web.run_without_tools COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_web_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(web.run_without_tools PROPERTIES LABELS web)
+
+# The editor's links and kept edits, under Node.
+add_test(NAME web.editor-share
+         COMMAND ${NODE_EXECUTABLE} --test-reporter=tap ${CMAKE_CURRENT_LIST_DIR}/../editor/tests/share.test.mjs)
+set_tests_properties(web.editor-share PROPERTIES LABELS web)

@@ -2,8 +2,9 @@
 // process: the module comes from ENGINE_DIR, the page is played by `drive`.
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {fileURLToPath, pathToFileURL} from 'node:url';
+import {fileURLToPath} from 'node:url';
 
+import {instantiate} from '../../toolchain/wasi.mjs';
 import {createRun} from '../worker.js';
 
 export const engineDir = process.env.ENGINE_DIR;
@@ -14,17 +15,13 @@ if (!engineDir)
 export const fixtureDir = process.env.FIXTURE_DIR;
 
 // `base` is the folder of the module (a path or a file: URL), as the page's
-// URL is.
+// URL is.  Node has no JSPI: the modules run by Asyncify, as the prebuilt
+// ones do in the page.
 export async function load(program, base, engine) {
 	if (String(base).startsWith('file:'))
 		base = fileURLToPath(base);
-	const {default: createModule} = await import(pathToFileURL(join(base, `${program}.mjs`)).href);
-	return createModule({
-		engine,
-		wasmBinary: readFileSync(join(base, `${program}.wasm`)),
-		print: () => {},
-		printErr: engine.printErr,
-	});
+	const compiled = await WebAssembly.compile(readFileSync(join(base, `${program}.wasm`)));
+	return instantiate(compiled, engine, 'asyncify');
 }
 
 export function metadata(program, dir = engineDir) {

@@ -54,7 +54,8 @@ export function stepsPane({ stepper }) {
 export function momentLink(stepper) {
 	const { run } = stepper;
 	const number = stepper.shown ?? run.trace.total;
-	const fragment = formatMoment({ program: run.program, input: run.input, step: number });
+	// An edited run carries its source.
+	const fragment = formatMoment({ program: run.program, input: run.input, step: number, source: run.build?.packed ?? null });
 	return new URL(`#${fragment}`, location.href).href;
 }
 

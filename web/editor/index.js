@@ -1,0 +1,6 @@
+// The editor's bundle (toolchain/editor.js on the site): what main.js takes
+// from it when Edit is first chosen.
+export { EditSession } from './session.js';
+export { Compiler } from './compiler.js';
+export { packSource, unpackSource } from './share.js';
+export { formatMoment } from '../src/link.js';

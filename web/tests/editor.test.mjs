@@ -1,0 +1,267 @@
+// Editing a program in the page, in a headless browser, as a learner does
+// it: Edit, keys typed in the editor, Run or Ctrl-Enter, the run at the
+// terminal read through the page's contract (data-line, data-runs,
+// data-condition, #status), the compiler's words at their lines, links,
+// the kept edit, and the compiler offline.  PLAYGROUND_BROWSER is chromium
+// (the default) or firefox.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, site, siteDir } from './browser.mjs';
+import { serve } from '../serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..', '..');
+const kind = process.env.PLAYGROUND_BROWSER ?? 'chromium';
+const shots = join(resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots')), kind);
+process.env.ENGINE_DIR ??= join(siteDir, 'engine');
+const { lineOf: lineIn } = await import('../engine/tests/harness.mjs');
+
+const source = (program) => readFileSync(join(root, 'programs', program, 'main.cpp'), 'utf8');
+
+let browser, server, url;
+before(async () => {
+	({ server, url } = await site());
+	browser = await launch(kind);
+	mkdirSync(shots, { recursive: true });
+});
+after(async () => {
+	await browser?.close();
+	server?.close();
+});
+
+async function waitReads(page, n) {
+	await page.until((n) => {
+		const s = document.getElementById('status');
+		return Number(s.dataset.reads ?? 0) >= n || ['exited', 'stopped', 'error'].includes(s.dataset.state);
+	}, n);
+}
+
+async function waitExit(page) {
+	await page.until(() => ['exited', 'stopped', 'error'].includes(document.getElementById('status').dataset.state));
+	return page.eval(() => document.getElementById('status').dataset.exitStatus);
+}
+
+async function openProgram(program, origin = url) {
+	const page = await browser.open(`${origin}index.html#${program}`);
+	await waitReads(page, 1);
+	await page.until(() => document.querySelector('#source [data-line]'));
+	return page;
+}
+
+// Edit, and the editor with the compiler ready.
+async function openEditor(page) {
+	await page.click('#edit-open');
+	await page.until(() => document.querySelector('#edit-pane .cm-content') !== null);
+	await page.until(() => document.getElementById('edit-progress')?.closest('p').hidden === true, undefined, 120000);
+}
+
+// The editor's lines as it shows them (each program here is short enough
+// for all of its lines to be drawn).
+const editorText = (page) => page.eval(() => [...document.querySelectorAll('#edit-pane .cm-line')].map((l) => l.textContent).join('\n'));
+
+// Clicks just inside the left edge of the character `offset` after the
+// start of `find` (on the editor's line that holds it), as a person puts
+// the cursor there with the mouse; then deletes `remove` characters and
+// types `text`.
+async function change(page, within, find, { offset = 0, remove = 0, text = '' }) {
+	const line = lineIn(within, find);
+	const column = within.split('\n')[line - 1].indexOf(find) + offset;
+	const at = await page.eval(
+		([line, column]) => {
+			const element = document.querySelectorAll('#edit-pane .cm-line')[line - 1];
+			element.scrollIntoView({ block: 'center' });
+			const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+			let left = column;
+			for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+				if (left < node.length) {
+					const range = document.createRange();
+					range.setStart(node, left);
+					range.setEnd(node, left + 1);
+					const box = range.getBoundingClientRect();
+					return { x: box.left + 1, y: box.top + box.height / 2 };
+				}
+				left -= node.length;
+			}
+			return null;
+		},
+		[line, column],
+	);
+	await page.page.mouse.click(at.x, at.y);
+	await page.until(() => document.querySelector('#edit-pane .cm-editor.cm-focused') !== null);
+	for (let i = 0; i < remove; i++) await page.press('Delete');
+	for (const ch of text) await page.press(ch);
+}
+
+const lineElement = (line) => `#source [data-line="${line}"]`;
+
+async function finish(page, origin = url) {
+	assert.deepEqual(page.problems, []);
+	assert.deepEqual(page.requests.filter((address) => !address.startsWith(origin) && !address.startsWith('data:') && !address.startsWith('blob:')), [], 'nothing from elsewhere');
+	await page.close();
+}
+
+const gradecheck = source('gradecheck');
+const edited = gradecheck.replace('grade >= 60', 'grade >= 50');
+
+describe('edit', () => {
+	test('gradecheck with 50 for 60: runs, "good student" for 55, the edited line lit', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		assert.equal(await editorText(page), gradecheck, 'the editor holds the program');
+		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		await page.shot(join(shots, 'edit-editing.png'));
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('55 1\n');
+		assert.equal(await waitExit(page), '0');
+		await page.screen(/good student {3}passed in attempt {2}1 {2}and his grade is {2}55/);
+		const ifLine = lineIn(edited, 'grade >= 50');
+		assert.equal(await page.attr(lineElement(ifLine), 'data-condition'), 'true');
+		assert.match(await page.text(lineElement(ifLine)), /grade >= 50/);
+		assert.equal(await page.attr(lineElement(lineIn(edited, 'write_text(" good student')), 'data-runs'), '1');
+		assert.equal(await page.attr(lineElement(lineIn(edited, 'write_text("Pass ")')), 'data-runs'), null);
+		await page.shot(join(shots, 'edit-run.png'));
+		await finish(page);
+	});
+
+	test('a syntax error is shown at its line in clang\'s words, and nothing runs', async () => {
+		const page = await openProgram('gradecheck');
+		await page.type('70 1\n');
+		await waitExit(page);
+		const before = await page.screen();
+		await openEditor(page);
+		await change(page, gradecheck, 'read_integer(grade);', { offset: 'read_integer(grade)'.length, remove: 1 });
+		await page.click('#edit-run');
+		await page.until(() => document.querySelector('#edit-problems li[data-severity="error"]') !== null, undefined, 60000);
+		const line = lineIn(gradecheck, 'read_integer(grade);');
+		const problem = await page.eval(() => {
+			const item = document.querySelector('#edit-problems li[data-severity="error"]');
+			return { line: Number(item.dataset.line), text: item.textContent };
+		});
+		assert.equal(problem.line, line);
+		assert.match(problem.text, /expected ';'/);
+		assert.ok(await page.eval(() => document.querySelector('#edit-pane .cm-lint-marker-error') !== null), 'marked in the editor\'s gutter');
+		assert.match(await page.text('#edit-status'), /Not run/);
+		await page.shot(join(shots, 'edit-error.png'));
+		assert.equal(await page.screen(), before, 'the run before stays as it was');
+		assert.equal(await page.eval(() => document.getElementById('code-title').textContent.endsWith('(edited)')), false);
+		await finish(page);
+	});
+
+	test('a link with source= opens the edit in the editor and runs it', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		await page.click('#edit-link');
+		await page.until(() => document.getElementById('edit-link-text').value !== '');
+		const link = await page.eval(() => document.getElementById('edit-link-text').value);
+		assert.match(link, /#gradecheck\?source=[A-Za-z0-9_-]+$/);
+		await page.close();
+
+		const other = await browser.open(link);
+		await other.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 120000);
+		await waitReads(other, 1);
+		assert.equal(await editorText(other), edited);
+		await other.type('55 1\n');
+		assert.equal(await waitExit(other), '0');
+		await other.screen(/good student/);
+		await finish(other);
+	});
+
+	test('an edit is kept through a reload, and Reset brings the original back', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		await page.reload();
+		await waitReads(page, 1);
+		await page.until(() => !document.getElementById('edit-kept-note').hidden);
+		await openEditor(page);
+		assert.equal(await editorText(page), edited);
+		await page.click('#edit-reset');
+		assert.equal(await editorText(page), gradecheck);
+		await page.reload();
+		await waitReads(page, 1);
+		await openEditor(page);
+		assert.equal(await editorText(page), gradecheck, 'the reset is kept too');
+		await finish(page);
+	});
+
+	test('with the server stopped after one edit, another edit still compiles and runs', async () => {
+		const own = await serve(siteDir);
+		const page = await openProgram('gradecheck', own.url);
+		await page.until(() => navigator.serviceWorker.controller !== null);
+		await openEditor(page);
+		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		own.server.close();
+		own.server.closeAllConnections();
+		await page.click('#edit-open');
+		await change(page, edited, 'Pass ', { remove: 4, text: 'Well' });
+		await page.press('Control+Enter');
+		await page.until(() => /Compiled/.test(document.getElementById('edit-status').textContent), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('40 2\n');
+		assert.equal(await waitExit(page), '0');
+		await page.screen(/Well/);
+		await finish(page, own.url);
+	});
+
+	test('an endless loop of an edit: Ctrl-C ends its worker, and the page goes on', async () => {
+		const page = await openProgram('countup');
+		await openEditor(page);
+		const countup = source('countup');
+		// counter < limit becomes a test that never fails.
+		await change(page, countup, 'while (counter < limit)', { offset: 'while ('.length, remove: 'counter < limit'.length, text: 'true' });
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('3\n');
+		await page.until(() => document.getElementById('status').dataset.state === 'running');
+		await page.screen(/counter = +\d+\n/);
+		await page.focus('#terminal textarea');
+		await page.type('\x03');
+		await page.until(() => document.getElementById('status').dataset.state === 'stopped');
+		// The page is free: the editor opens and the original runs again.
+		await page.click('#edit-open');
+		await page.click('#edit-reset');
+		await page.press('Control+Enter');
+		await page.until(() => /Running/.test(document.getElementById('edit-status').textContent), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('2\n');
+		assert.equal(await waitExit(page), '0');
+		await page.screen('2\ncounter =   1\ncounter =   2');
+		await finish(page);
+	});
+
+	test('the editor open, light and dark: no serious or critical finding of axe-core', async () => {
+		for (const dark of [false, true]) {
+			const page = await browser.open(`${url}index.html#gradecheck`, { dark });
+			await waitReads(page, 1);
+			await page.until(() => document.querySelector('#source [data-line]'));
+			await openEditor(page);
+			assert.deepEqual(await page.accessibility(), [], dark ? 'dark' : 'light');
+			if (dark) await page.shot(join(shots, 'edit-dark.png'));
+			await finish(page);
+		}
+	});
+
+	test('a starter to write the program from', async () => {
+		const page = await openProgram('passmark');
+		await openEditor(page);
+		await page.click('#edit-starter');
+		assert.match(await editorText(page), /Your test of the grade goes here/);
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('70\n');
+		assert.equal(await waitExit(page), '0');
+		await page.screen('student grade = 70\n successful = 0');
+		await finish(page);
+	});
+});
