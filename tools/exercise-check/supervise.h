@@ -5,8 +5,8 @@
 // when the case ends.
 #pragma once
 
-#include "fd.h"
 #include "case_limits.h"
+#include "fd.h"
 #include "outcome.h"
 
 #include <chrono>

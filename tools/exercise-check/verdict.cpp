@@ -123,7 +123,7 @@ std::string output_hint(const dialogue::Case &test, const Outcome &outcome, bool
 		}
 		if (missing.size() > 1 && outcome.err.find(missing) != std::string::npos)
 			return in_quotes(missing) + " was written to standard error: the table "
-			                         "expects it on standard output";
+			                            "expects it on standard output";
 	}
 	if ((edit.before.ends_with("e+") || edit.before.ends_with("e-")) && edit.expected == "0" &&
 	    edit.actual.empty())

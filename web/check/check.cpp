@@ -102,7 +102,8 @@ int refuse(const std::string &why)
 
 int main()
 {
-	std::string request((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+	std::string request((std::istreambuf_iterator<char>(std::cin)),
+	                    std::istreambuf_iterator<char>());
 	Fields fields(request);
 	std::optional<std::string> text = fields.next();
 	if (!text)
@@ -121,7 +122,8 @@ int main()
 		std::optional<std::string> out = fields.next(), err = fields.next();
 		std::optional<End> end = how ? end_named(*how) : std::nullopt;
 		if (!end || !status || !seconds || !max_output || !max_error || !out || !err)
-			return refuse("case " + test.name + ": no outcome, or one that cannot be read");
+			return refuse("case " + test.name +
+			              ": no outcome, or one that cannot be read");
 		Outcome outcome;
 		outcome.end = *end;
 		if (*end == End::signalled) {
@@ -129,7 +131,8 @@ int main()
 			if (!signal)
 				return refuse("case " + test.name + ": no signal " + *status);
 			outcome.status = *signal;
-		} else if (std::optional<unsigned long long> code = number(status); code && *code < 256) {
+		} else if (std::optional<unsigned long long> code = number(status);
+		           code && *code < 256) {
 			outcome.status = static_cast<int>(*code);
 		} else {
 			return refuse("case " + test.name + ": no exit status " + *status);

@@ -168,6 +168,9 @@ export function createRun(post, load) {
 	function fail(error) {
 		if (finished)
 			return;
+		// What the program handed on before it failed was written, as a
+		// native program's write is.
+		flush();
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
 		// A fault of the program's own, as the engine words it: a division
