@@ -39,7 +39,7 @@ std::string signal_name(int number)
 	return description ? name + " (" + description + ")" : name;
 }
 
-std::string quoted(std::string_view bytes)
+std::string in_quotes(std::string_view bytes)
 {
 	std::string text(1, '"');
 	text += escape(bytes);
@@ -108,8 +108,8 @@ std::string output_hint(const dialogue::Case &test, const Outcome &outcome, bool
 	    std::all_of(edit.expected.begin(), edit.expected.end(),
 	                [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
 	    edit.actual == utf8_of_bytes(edit.expected))
-		return "the byte " + quoted(edit.expected) + " was written as UTF-8 (" +
-		       quoted(edit.actual) +
+		return "the byte " + in_quotes(edit.expected) + " was written as UTF-8 (" +
+		       in_quotes(edit.actual) +
 		       ", a character made of more bytes): write the byte itself, not a character";
 	if (!terminal && !outcome.err.empty()) {
 		// What is missing: the bytes left out, or else the line they are on.
@@ -122,8 +122,8 @@ std::string output_hint(const dialogue::Case &test, const Outcome &outcome, bool
 			                              : end + 1 - (edit.at - edit.before.size()));
 		}
 		if (missing.size() > 1 && outcome.err.find(missing) != std::string::npos)
-			return quoted(missing) + " was written to standard error: the table "
-			                         "expects it on standard output";
+			return in_quotes(missing) + " was written to standard error: the table "
+			                            "expects it on standard output";
 	}
 	if ((edit.before.ends_with("e+") || edit.before.ends_with("e-")) && edit.expected == "0" &&
 	    edit.actual.empty())
@@ -132,11 +132,11 @@ std::string output_hint(const dialogue::Case &test, const Outcome &outcome, bool
 	if (all_blanks(edit.expected) && edit.actual.empty())
 		return edit.before.empty()
 		           ? "a blank is missing at the start of a line"
-		           : "a blank is missing after " + quoted(tail(edit.before, 40));
+		           : "a blank is missing after " + in_quotes(tail(edit.before, 40));
 	if (all_blanks(edit.actual) && edit.expected.empty())
 		return edit.before.empty()
 		           ? "an extra blank at the start of a line"
-		           : "an extra blank after " + quoted(tail(edit.before, 40));
+		           : "an extra blank after " + in_quotes(tail(edit.before, 40));
 	if (edit.expected == "\n" && edit.actual.empty() && at == actual.size() &&
 	    edit.at + 1 == expected.size())
 		return "the output lacks its final newline";
@@ -155,7 +155,7 @@ std::string output_so_far(const dialogue::Case &test, const Outcome &outcome)
 std::string typed_at(const std::vector<Turn> *lines, std::size_t turn)
 {
 	if (lines && turn < lines->size())
-		return "line " + std::to_string(turn + 1) + " (" + quoted((*lines)[turn].read) +
+		return "line " + std::to_string(turn + 1) + " (" + in_quotes((*lines)[turn].read) +
 		       ")";
 	return "the end of the input (Ctrl-D)";
 }
