@@ -72,6 +72,10 @@ await build({
 	logLevel: 'warning',
 });
 writeFileSync(join(siteDir, 'toolchain', 'editor-NOTICES.txt'), editorNotices());
+// Each program's table, for the editor's Check, beside the compiler: the
+// plain page fetches none of it.
+mkdirSync(join(siteDir, 'toolchain', 'tables'), { recursive: true });
+for (const { name } of programs) cpSync(join(root, 'programs', name, 'dialogues.json'), join(siteDir, 'toolchain', 'tables', `${name}.json`));
 // Each program's starter, where it has one ("Write it yourself").
 mkdirSync(join(siteDir, 'starters'), { recursive: true });
 for (const { name, starter } of programs) if (starter) cpSync(join(root, 'programs', name, 'starter.cpp'), join(siteDir, 'starters', `${name}.cpp`));

@@ -2,7 +2,6 @@
 // verdict reads it.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,11 +46,5 @@ struct Outcome {
 	std::vector<std::size_t> turns;
 	ScreenFault fault;
 };
-
-inline void record_end(Outcome &outcome, const siginfo_t &how)
-{
-	outcome.end = how.si_code == CLD_EXITED ? End::exited : End::signalled;
-	outcome.status = how.si_status;
-}
 
 } // namespace check

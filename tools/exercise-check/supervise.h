@@ -5,7 +5,9 @@
 // when the case ends.
 #pragma once
 
+#include "case_limits.h"
 #include "fd.h"
+#include "outcome.h"
 
 #include <chrono>
 #include <csignal>
@@ -21,16 +23,6 @@ struct Command {
 	std::vector<std::string> argv;
 };
 
-struct Limits {
-	double timeout = 5;         // seconds of real time, while the case is idle
-	long cpu_seconds = 2;       // of each process; 0: none, for each limit
-	std::size_t max_output = 0; // bytes of standard output, or of the screen
-	std::size_t max_error = 0;  // bytes of standard error, when it is a pipe
-	long long memory = 0;
-	long long file_size = 0;
-	long processes = 0; // beyond those the user already runs
-};
-
 // The program's descriptors 0, 1 and 2; a terminal becomes its controlling
 // terminal too.
 struct Standard {
@@ -39,6 +31,13 @@ struct Standard {
 	int err = -1;
 	bool terminal = false;
 };
+
+// How a case's program ended, as waitid tells it.
+inline void record_end(Outcome &outcome, const siginfo_t &how)
+{
+	outcome.end = how.si_code == CLD_EXITED ? End::exited : End::signalled;
+	outcome.status = how.si_status;
+}
 
 class Supervised {
 public:

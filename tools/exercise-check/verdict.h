@@ -4,9 +4,9 @@
 // here.
 #pragma once
 
+#include "case_limits.h"
 #include "outcome.h"
 #include "screen.h"
-#include "supervise.h"
 #include "table.h"
 
 #include <string>

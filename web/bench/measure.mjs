@@ -3,12 +3,13 @@
 // time from navigation to the first prompt on screen for a first-time
 // visitor (a fresh browser context: no cache, no service worker), where that
 // time goes, and from a keystroke to its echo; in Node, what the trace costs
-// countup; and for editing in the page, the compiler's transfer and the
-// time from an edit to its first prompt. Goals: module <= 64 KiB, site
-// (the plain page: the editor and its compiler apart) <= 600 KiB gzip,
-// first prompt <= 300 ms (median of 10), echo within a frame (<= 16 ms);
-// the compiler's transfer <= 20 MB compressed, the first edit once it is
-// cached <= 3 s to its first prompt, a later edit <= 1 s.
+// countup; and for editing in the page, the compiler's transfer, the
+// time from an edit to its first prompt and that of a Check of the whole
+// table. Goals: module <= 64 KiB, site (the plain page: the editor and its
+// compiler apart) <= 600 KiB gzip, first prompt <= 300 ms (median of 10),
+// echo within a frame (<= 16 ms); the compiler's transfer <= 20 MB
+// compressed, the first edit once it is cached <= 3 s to its first prompt,
+// a later edit <= 1 s.
 //   node bench/measure.mjs [SITE_DIR]      (taskset -c 0,1 for two cores)
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
@@ -46,10 +47,13 @@ function sizes() {
 	const manifest = JSON.parse(readFileSync(join(siteDir, 'toolchain', 'manifest.json'), 'utf8'));
 	const runtime = manifest.runtime.reduce((n, f) => n + f.transfer, 0);
 	const editor = gzipSync(readFileSync(join(siteDir, 'toolchain', 'editor.js')), { level: 9 }).length;
+	// Check's verdicts and the table of the program edited.
+	const check = manifest.check.transfer + gzipSync(readFileSync(join(siteDir, 'toolchain', 'tables', 'gradecheck.json')), { level: 9 }).length;
 	const MB = (n) => `${(n / 1e6).toFixed(2)} MB`;
+	const fetched = manifest.compiler.transfer + runtime + editor + check;
 	console.log(`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
-		`editor ${MB(editor)} (gzip); with JSPI ${MB(manifest.compiler.transfer + runtime + editor)} (goal <= 20 MB), ` +
-		`without (Binaryen too) ${MB(manifest.compiler.transfer + runtime + editor + manifest.binaryen.transfer)}`);
+		`editor ${MB(editor)} (gzip), Check ${MB(check)}; with JSPI ${MB(fetched)} (goal <= 20 MB), ` +
+		`without (Binaryen too) ${MB(fetched + manifest.binaryen.transfer)}`);
 	const biggest = Math.max(...plain.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
 	console.log(`largest module ${KiB(biggest)} (goal <= 64 KiB), site ${KiB(gzip)} gzip (goal <= 600 KiB)`);
 }
@@ -139,28 +143,41 @@ async function echo(browser, url) {
 
 // countup to a million in Node, through the worker's own code, traced and
 // built without the trace (build-web/web/untraced/), every output taken at
-// once: what the trace adds to a run.
+// once: what the trace adds to a run, and how much of it is the module's
+// own (the traced module run with no trace sent, as Check runs it) and how
+// much the worker's, reading the steps and sending them.
 async function traceCost() {
 	const untraced = resolve(siteDir, '..', 'web', 'untraced');
 	if (!existsSync(join(untraced, 'countup.wasm'))) {
 		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target countup_untraced_web)`);
 		return;
 	}
-	process.env.ENGINE_DIR ??= join(siteDir, 'engine');
-	const { run, bytes } = await import('../engine/tests/harness.mjs');
-	const time = async (dir) => {
-		const started = performance.now();
-		await run('countup', { input: bytes('1000000'), dir });
-		return performance.now() - started;
-	};
-	const traced = [];
-	const plain = [];
-	for (let i = 0; i < 7; i++) {
-		traced.push(await time(join(siteDir, 'engine')));
-		plain.push(await time(untraced));
+	const [{ createRun }, { instantiate }] = await Promise.all([import('../engine/worker.js'), import('../toolchain/wasi.mjs')]);
+	const compiled = async (dir) => WebAssembly.compile(readFileSync(join(dir, 'countup.wasm')));
+	const time = (module, trace) =>
+		new Promise((done, fail) => {
+			const started = performance.now();
+			const run = createRun(
+				(message) => {
+					if (message.type === 'output') setImmediate(() => run.receive({ type: 'ack', bytes: message.bytes.length }));
+					else if (message.type === 'exit') done(performance.now() - started);
+					else if (message.type === 'error') fail(new Error(message.message));
+				},
+				async (program, base, engine) => instantiate(module, engine, 'asyncify'),
+			);
+			run.receive({ type: 'start', program: 'countup', base: '', input: new TextEncoder().encode('1000000'), trace });
+		});
+	const [traced, plain] = [await compiled(join(siteDir, 'engine')), await compiled(untraced)];
+	const runs = { traced: [], module: [], plain: [] };
+	for (let i = 0; i < 11; i++) {
+		runs.traced.push(await time(traced, true));
+		runs.module.push(await time(traced, false));
+		runs.plain.push(await time(plain, true));
 	}
-	const [t, p] = [median(traced), median(plain)];
-	console.log(`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 7): the trace costs ${(((t - p) / p) * 100).toFixed(0)}%`);
+	const [t, m, p] = [median(runs.traced), median(runs.module), median(runs.plain)];
+	const percent = (x) => `${(((x - p) / p) * 100).toFixed(0)}%`;
+	console.log(`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 11): the trace costs ${percent(t)}; ` +
+		`the traced module alone, no trace sent, ${m.toFixed(0)} ms (${percent(m)})`);
 }
 
 // Editing gradecheck in a fresh context: Edit with nothing cached (the
@@ -259,10 +276,36 @@ async function editing(browser, url) {
 	const first = await edit();
 	const later = [];
 	for (let i = 0; i < 5; i++) later.push(await edit());
+	// Check: the click to the report shown, the edit compiled once more
+	// and every case run.
+	const checks = [];
+	for (let i = 0; i < 3; i++) {
+		await page.evaluate(() => document.getElementById('edit-open').click());
+		await page.waitForSelector('#edit-check:not([disabled])');
+		checks.push(
+			await page.evaluate(async () => {
+				const said = document.getElementById('edit-status');
+				said.textContent = '';
+				const done = new Promise((resolve) =>
+					new MutationObserver((_, observer) => {
+						if (/^Checked|^Not checked/.test(said.textContent)) {
+							observer.disconnect();
+							resolve(performance.now());
+						}
+					}).observe(said, { childList: true, characterData: true, subtree: true }),
+				);
+				const at = performance.now();
+				document.getElementById('edit-check').click();
+				return (await done) - at;
+			}),
+		);
+	}
+	const cases = await page.evaluate(() => document.getElementById('check-summary').textContent);
 	console.log(`Edit, nothing cached: compiler ready after ${cold.toFixed(0)} ms, ${(coldTransfer / 1e6).toFixed(2)} MB transferred`);
 	console.log(`Edit after a reload, compiler cached: ready after ${cached.toFixed(0)} ms (${(transferred / 1e6).toFixed(2)} MB transferred); ` +
 		`first edit, 5 s later, Ctrl-Enter to first prompt ${first.toFixed(0)} ms (goal <= 3000 ms)`);
 	console.log(`later edits, Ctrl-Enter to first prompt: median ${median(later).toFixed(0)} ms of 5 (min ${Math.min(...later).toFixed(0)}, max ${Math.max(...later).toFixed(0)}; goal <= 1000 ms)`);
+	console.log(`Check of gradecheck's table (${cases}), the click to the report: median ${median(checks).toFixed(0)} ms of 3 (min ${Math.min(...checks).toFixed(0)}, max ${Math.max(...checks).toFixed(0)})`);
 	await context.close();
 }
 

@@ -2,5 +2,6 @@
 // from it when Edit is first chosen.
 export { EditSession } from './session.js';
 export { Compiler } from './compiler.js';
+export { Checker } from '../check/page.mjs';
 export { packSource, unpackSource } from './share.js';
 export { formatMoment } from '../src/link.js';

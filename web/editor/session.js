@@ -1,16 +1,20 @@
 // Editing one program in the page: the editor in place of the source, the
 // compiler fetched the first time (with a bar of its bytes and stages),
-// Run (and Ctrl-Enter) to compile, trace and start the edit, the
-// compiler's errors and warnings at their lines, Reset, a link that carries
-// the edit, a starter to write the program from, and the edit kept in the
-// browser.  Loaded only when Edit is chosen; main.js runs what it builds.
+// Run (and Ctrl-Enter) to compile, trace and start the edit, Check to run
+// the program's whole table against it in the checker's words, the
+// compiler's errors and warnings at their lines, Reset, a link that
+// carries the edit, a starter to write the program from, and the edit kept
+// in the browser.  Loaded only when Edit is chosen; main.js runs what it
+// builds.
 //
-// new EditSession({program, original, starter, root, compiler, onRun, onLink})
+// new EditSession({program, original, starter, root, compiler, checker, onRun, onLink})
 //   program: {name, shownPath}; original: main.cpp's text; starter: the
 //   starter's text or null; root: the element to draw in; compiler: a
-//   Compiler (compiler.js); onRun(build): start the run of
-//   {wasm, mode, meta, untraced}; onLink(packed): the link for a source
-//   packed by share.js.
+//   Compiler (compiler.js); checker: a Checker (check/page.mjs);
+//   onRun(build): start the run of {wasm, mode, meta, untraced, source,
+//   input}, input null for the terminal or the bytes of a case to run as
+//   if redirected; onLink(packed): the link for a source packed by
+//   share.js.
 import { createEditor } from './editor.js';
 import { keepSource, keptSource, packSource } from './share.js';
 
@@ -33,18 +37,28 @@ function element(tag, props = {}, ...children) {
 }
 
 export class EditSession {
-	constructor({ program, original, starter = null, root, compiler, onRun, onLink }) {
+	constructor({ program, original, starter = null, root, compiler, checker, onRun, onLink }) {
 		this.program = program;
 		this.original = original;
 		this.starter = starter;
 		this.root = root;
 		this.compiler = compiler;
+		this.checker = checker;
 		this.onRun = onRun;
 		this.onLink = onLink;
 		this.editor = null;
 		this.running = false;
+		// Whether the text began as the starter: Check then says when the
+		// learner has it.
+		this.fromStarter = false;
 
 		this.runButton = element('button', { type: 'button', id: 'edit-run', textContent: 'Run (Ctrl-Enter)' });
+		this.checkButton = element('button', {
+			type: 'button',
+			id: 'edit-check',
+			textContent: 'Check',
+			title: `Run every case of ${program.name}'s table against this edit, as exercise-check does`,
+		});
 		this.resetButton = element('button', { type: 'button', id: 'edit-reset', textContent: 'Reset' });
 		this.starterButton = element('button', { type: 'button', id: 'edit-starter', textContent: 'Write it yourself', hidden: starter === null });
 		this.linkButton = element('button', { type: 'button', id: 'edit-link', textContent: 'Link to this edit' });
@@ -60,22 +74,44 @@ export class EditSession {
 		this.problems.setAttribute('aria-label', 'What the compiler says');
 		this.host = element('div', { id: 'editor' });
 		this.keptNote = element('p', { id: 'edit-kept', className: 'hint' });
+		this.checkSummary = element('p', { id: 'check-summary' });
+		this.checkVerdict = element('p', { id: 'check-verdict' });
+		this.checkCases = element('ol', { id: 'check-cases' });
+		this.checkPasses = element('details', { id: 'check-passes' });
+		this.checkResult = element(
+			'section',
+			{ id: 'check-result', hidden: true },
+			element('h4', { id: 'check-title', textContent: `Check against ${program.name}'s table` }),
+			this.checkSummary,
+			this.checkVerdict,
+			this.checkCases,
+			this.checkPasses,
+		);
+		this.checkResult.setAttribute('aria-labelledby', 'check-title');
 		root.replaceChildren(
-			element('div', { className: 'bar', role: 'group' }, this.runButton, this.resetButton, this.starterButton, this.linkButton),
+			element('div', { className: 'bar', role: 'group' }, this.runButton, this.checkButton, this.resetButton, this.starterButton, this.linkButton),
 			this.linkText,
 			this.progressRow,
 			this.status,
 			this.alert,
 			this.problems,
+			this.checkResult,
 			this.host,
 			this.keptNote,
-			element('p', { className: 'hint', textContent: 'Ctrl-Enter runs the edit. Tab indents; Escape then Tab moves on from the editor.' }),
+			element('p', {
+				className: 'hint',
+				textContent: "Ctrl-Enter runs the edit; Check runs every case of the program's table against it. Tab indents; Escape then Tab moves on from the editor.",
+			}),
 		);
 		root.querySelector('.bar').setAttribute('aria-label', 'Edit');
 
 		this.runButton.addEventListener('click', () => this.run());
+		this.checkButton.addEventListener('click', () => this.check());
 		this.resetButton.addEventListener('click', () => this.reset());
-		this.starterButton.addEventListener('click', () => this.begin(this.starter));
+		this.starterButton.addEventListener('click', () => {
+			this.begin(this.starter);
+			this.fromStarter = true;
+		});
 		this.linkButton.addEventListener('click', () => this.link());
 		compiler.addEventListener('progress', (e) => this.showProgress(e.detail));
 		compiler.addEventListener('ready', () => {
@@ -108,6 +144,9 @@ export class EditSession {
 			this.compiler.start();
 			this.compiler.warm({ program: this.program.name, shownPath: this.program.shownPath, source: this.original });
 		}
+		// Check's table and verdicts come with the compiler, to be kept
+		// for offline use; a failure is said when Check is chosen.
+		this.checker.prepare(this.program.name).catch(() => {});
 		return this;
 	}
 
@@ -124,6 +163,8 @@ export class EditSession {
 		this.editor.setText(text);
 		this.editor.clear();
 		this.showProblems([]);
+		this.checkResult.hidden = true;
+		this.fromStarter = false;
 		this.focus();
 	}
 
@@ -162,6 +203,7 @@ export class EditSession {
 		this.alert.hidden = false;
 		this.alert.textContent = `The compiler stopped, so the edit cannot run (${message}). Reload the page to try again; the edit is kept.`;
 		this.runButton.disabled = true;
+		this.checkButton.disabled = true;
 	}
 
 	// The compiler's words, also as a list for a reader to go through: each
@@ -186,37 +228,104 @@ export class EditSession {
 		);
 	}
 
-	async run() {
+	// Compiles the text and shows what the compiler says of it; resolves to
+	// the build and the text, or to null when it does not compile (`not`:
+	// how to say what was not done).
+	async build(not) {
+		const source = this.text();
+		const built = await this.compiler.compile({ program: this.program.name, shownPath: this.program.shownPath, source });
+		const shown = built.diagnostics.filter((d) => d.file === 'main.cpp' || d.file === null);
+		const listed = [...shown];
+		if (built.untraced) listed.push({ line: built.untraced.line, column: 0, severity: 'note', source: 'trace', message: `${built.untraced.message}: the program runs without its trace` });
+		for (const n of built.notes) listed.push({ line: n.line, column: 0, severity: 'note', source: 'trace', message: n.message });
+		this.editor.show(listed);
+		this.showProblems(listed);
+		if (!built.ok) {
+			const errors = shown.filter((d) => d.severity === 'error').length;
+			this.say(`${not}: the compiler found ${errors === 1 ? 'an error' : `${errors} errors`}. The run before stays as it was.`);
+			return null;
+		}
+		const warnings = shown.filter((d) => d.severity === 'warning').length;
+		return { built, source, warnings: warnings ? `, with ${warnings === 1 ? 'a warning' : `${warnings} warnings`}` : '' };
+	}
+
+	// Run or Check, one at a time.
+	async busy(not, work) {
 		if (!this.editor || this.running || this.compiler.broken) return;
 		this.running = true;
 		this.runButton.disabled = true;
-		const source = this.text();
+		this.checkButton.disabled = true;
 		this.say(this.compiler.mode ? 'Compiling…' : 'Compiling, once the compiler is here…');
 		try {
-			const built = await this.compiler.compile({ program: this.program.name, shownPath: this.program.shownPath, source });
-			const shown = built.diagnostics.filter((d) => d.file === 'main.cpp' || d.file === null);
-			const listed = [...shown];
-			if (built.untraced) listed.push({ line: built.untraced.line, column: 0, severity: 'note', source: 'trace', message: `${built.untraced.message}: the program runs without its trace` });
-			for (const n of built.notes) listed.push({ line: n.line, column: 0, severity: 'note', source: 'trace', message: n.message });
-			this.editor.show(listed);
-			this.showProblems(listed);
-			if (!built.ok) {
-				const errors = shown.filter((d) => d.severity === 'error').length;
-				this.say(`Not run: the compiler found ${errors === 1 ? 'an error' : `${errors} errors`}. The run before stays as it was.`);
-				return;
-			}
-			const warnings = shown.filter((d) => d.severity === 'warning').length;
-			this.say(
-				`Compiled in ${built.ms} ms${warnings ? `, with ${warnings === 1 ? 'a warning' : `${warnings} warnings`}` : ''}` +
-					`${built.untraced ? '; it runs without its trace' : ''}. Running.`,
-			);
-			this.onRun({ wasm: built.wasm, mode: built.mode, meta: built.meta, untraced: built.untraced, source });
+			await work();
 		} catch (error) {
-			if (!this.compiler.broken) this.say(`Not run: ${error.message}`);
+			if (!this.compiler.broken) this.say(`${not}: ${error.message}`);
 		} finally {
 			this.running = false;
 			this.runButton.disabled = Boolean(this.compiler.broken);
+			this.checkButton.disabled = Boolean(this.compiler.broken);
 		}
+	}
+
+	run(input = null) {
+		return this.busy('Not run', async () => {
+			const made = await this.build('Not run');
+			if (!made) return;
+			const { built, source, warnings } = made;
+			this.say(`Compiled in ${built.ms} ms${warnings}${built.untraced ? '; it runs without its trace' : ''}. Running.`);
+			this.onRun({ wasm: built.wasm, mode: built.mode, meta: built.meta, untraced: built.untraced, source, input });
+		});
+	}
+
+	// The table against the edit: each case run as exercise-check runs it
+	// through pipes, and the checker's own words for each failure.
+	check() {
+		return this.busy('Not checked', async () => {
+			this.checkResult.hidden = true;
+			const made = await this.build('Not checked');
+			if (!made) return;
+			const { built, warnings } = made;
+			const result = await this.checker.check({
+				program: this.program.name,
+				build: built,
+				progress: (done, total) => this.say(`Compiled in ${built.ms} ms${warnings}. Checking: ${done} of ${total} cases run.`),
+			});
+			this.showCheck(result);
+			this.say(`Checked: ${result.closing}.`);
+		});
+	}
+
+	showCheck({ cases, closing, failed }) {
+		this.checkSummary.textContent = closing;
+		this.checkVerdict.textContent =
+			failed > 0
+				? `Each failed case below shows its input and the first difference, in exercise-check's words.`
+				: this.fromStarter
+					? 'You have it: your program passes every case of the table.'
+					: 'Every case passes: the program writes what the table expects, byte for byte.';
+		this.checkVerdict.dataset.verdict = failed > 0 ? 'fail' : 'pass';
+		const passes = cases.filter((c) => c.passed);
+		this.checkCases.replaceChildren(...cases.filter((c) => !c.passed).map((c) => this.failedCase(c)));
+		this.checkCases.hidden = failed === 0;
+		this.checkPasses.hidden = passes.length === 0;
+		this.checkPasses.replaceChildren(
+			element('summary', { textContent: `${passes.length} ${passes.length === 1 ? 'case' : 'cases'} passed` }),
+			element('pre', { textContent: passes.map((c) => c.text).join('\n') }),
+		);
+		this.checkResult.hidden = false;
+	}
+
+	failedCase({ text, name, input }) {
+		const again = element('button', { type: 'button', className: 'check-run', textContent: 'Run this input' });
+		again.addEventListener('click', () => this.run(input));
+		// Its lines are as long as the checker makes them: the box scrolls,
+		// by keys too.
+		const shown = element('pre', { textContent: text, tabIndex: 0 });
+		shown.setAttribute('aria-label', `Case ${name}, as exercise-check reports it`);
+		const item = element('li', {}, shown, again);
+		item.dataset.verdict = 'fail';
+		item.dataset.case = name;
+		return item;
 	}
 
 	async link() {

@@ -74,7 +74,7 @@ inline constexpr Layout layout{ring_steps,
 // Sends the trace and the output to the page when a frame's time has passed.
 void tick();
 
-template <class T> inline std::int32_t value(T v)
+template <class T> [[gnu::always_inline]] inline std::int32_t value(T v)
 {
 	if constexpr (std::is_same_v<T, bool>)
 		return v ? 1 : 0;
@@ -84,13 +84,14 @@ template <class T> inline std::int32_t value(T v)
 		return static_cast<std::int32_t>(v);
 }
 
-inline std::int32_t *slot(std::uint64_t step, std::int32_t *base, std::uint32_t size)
+[[gnu::always_inline]] inline std::int32_t *slot(std::uint64_t step, std::int32_t *base,
+                                                 std::uint32_t size)
 {
 	return base + (step & (ring_steps - 1)) * size;
 }
 
 // The test of the latest step.
-inline std::int32_t *latest_test()
+[[gnu::always_inline]] inline std::int32_t *latest_test()
 {
 	return slot(state.total - 1, state.tests, test_size);
 }
@@ -131,68 +132,69 @@ template <class... Values>
 }
 
 // The wrappers of a test and of its parts pass their value on unchanged: a
-// scalar as a copy, anything else as it came.
+// scalar as a copy, anything else as it came.  Each is inlined, as a step
+// is: at -Oz the compiler would keep some as calls of their own.
 template <class T>
 concept scalar = std::is_scalar_v<std::remove_cvref_t<T>>;
 
-inline void record_test(bool v)
+[[gnu::always_inline]] inline void record_test(bool v)
 {
 	latest_test()[1] |= v ? 1 : 0;
 }
 
-template <scalar T> inline T test(T v)
+template <scalar T> [[gnu::always_inline]] inline T test(T v)
 {
 	record_test(static_cast<bool>(v));
 	return v;
 }
 template <class T>
-requires(!scalar<T>) inline T &&test(T &&v)
+requires(!scalar<T>) [[gnu::always_inline]] inline T &&test(T &&v)
 {
 	record_test(static_cast<bool>(v));
 	return std::forward<T>(v);
 }
 
 // Before a loop: its tests are counted from 0 again.
-template <std::uint32_t Loop> inline void enter()
+template <std::uint32_t Loop> [[gnu::always_inline]] inline void enter()
 {
 	static_assert(Loop < max_loops);
 	state.passes[Loop] = 0;
 }
 
 // A loop's test, which also counts the test since the loop was entered.
-template <std::uint32_t Loop> inline void record_loop_test(bool v)
+template <std::uint32_t Loop> [[gnu::always_inline]] inline void record_loop_test(bool v)
 {
 	std::int32_t *t = latest_test();
 	t[2] = static_cast<std::int32_t>(++state.passes[Loop]);
 	t[1] |= v ? 1 : 0;
 }
 
-template <std::uint32_t Loop, scalar T> inline T loop_test(T v)
+template <std::uint32_t Loop, scalar T> [[gnu::always_inline]] inline T loop_test(T v)
 {
 	record_loop_test<Loop>(static_cast<bool>(v));
 	return v;
 }
 template <std::uint32_t Loop, class T>
-requires(!scalar<T>) inline T &&loop_test(T &&v)
+requires(!scalar<T>) [[gnu::always_inline]] inline T &&loop_test(T &&v)
 {
 	record_loop_test<Loop>(static_cast<bool>(v));
 	return std::forward<T>(v);
 }
 
 // One part of a test (a leaf of its && and ||): evaluated, and its value.
-template <std::uint32_t Part> inline void record_part(bool v)
+template <std::uint32_t Part> [[gnu::always_inline]] inline void record_part(bool v)
 {
 	if constexpr (Part < max_parts)
 		latest_test()[1] |= (v ? 3 : 1) << (1 + 2 * Part);
 }
 
-template <std::uint32_t Part, scalar T> inline T part(T v)
+template <std::uint32_t Part, scalar T> [[gnu::always_inline]] inline T part(T v)
 {
 	record_part<Part>(static_cast<bool>(v));
 	return v;
 }
 template <std::uint32_t Part, class T>
-requires(!scalar<T>) inline T &&part(T &&v)
+requires(!scalar<T>) [[gnu::always_inline]] inline T &&part(T &&v)
 {
 	record_part<Part>(static_cast<bool>(v));
 	return std::forward<T>(v);
@@ -200,7 +202,8 @@ requires(!scalar<T>) inline T &&part(T &&v)
 
 // An operand (0 left, 1 right) of a part that compares; the tracer wraps
 // only operands of the types it holds, all scalars.
-template <std::uint32_t Part, std::uint32_t Side, scalar T> inline T operand(T v)
+template <std::uint32_t Part, std::uint32_t Side, scalar T>
+[[gnu::always_inline]] inline T operand(T v)
 {
 	if constexpr (Part < max_parts)
 		latest_test()[3 + 2 * Part + Side] = value(v);
@@ -209,7 +212,7 @@ template <std::uint32_t Part, std::uint32_t Side, scalar T> inline T operand(T v
 
 // A switch's value: recorded as the left operand of its one part, and the
 // label it jumps to takes a step of its own.
-template <scalar T> inline T jump(T v)
+template <scalar T> [[gnu::always_inline]] inline T jump(T v)
 {
 	std::int32_t *t = latest_test();
 	t[1] = 1 << 1;

@@ -47,6 +47,10 @@ export function createRun(post, load) {
 	let inputWaiter = null;
 
 	let sentTotal = 0;
+	// A run for the check (start's trace: false, stderr: true) sends no
+	// trace, and sends its standard error as it comes.
+	let tracing = true;
+	let sendErrors = false;
 
 	function now() {
 		return performance.now();
@@ -101,7 +105,7 @@ export function createRun(post, load) {
 	}
 
 	function postTrace() {
-		if (module === null)
+		if (module === null || !tracing)
 			return;
 		const i32 = module.HEAP32;
 		const t = total();
@@ -156,15 +160,23 @@ export function createRun(post, load) {
 		post({type: 'exit', status: status & 255});
 	}
 
-	// What the module wrote on its standard error, to tell why it failed.
-	const errors = [];
+	// The start of what the module wrote on its standard error, to tell why
+	// it failed.
+	const ERRORS_KEPT = 4096;
+	let errors = '';
 
 	function fail(error) {
 		if (finished)
 			return;
+		// What the program handed on before it failed was written, as a
+		// native program's write is.
+		flush();
 		finished = true;
-		const message = [String(error && error.message ? error.message : error), ...errors];
-		post({type: 'error', message: message.join('\n')});
+		const words = String(error && error.message ? error.message : error);
+		// A fault of the program's own, as the engine words it: a division
+		// by zero, an abort, an address out of bounds, a stack too deep.
+		const trap = error instanceof WebAssembly.RuntimeError || /call stack|too much recursion/i.test(words);
+		post({type: 'error', message: errors ? `${words}\n${errors}` : words, trap});
 	}
 
 	function wake(waiter) {
@@ -226,12 +238,17 @@ export function createRun(post, load) {
 				flush();
 		},
 		exit: finish,
-		printErr(text) {
-			errors.push(text);
+		errorOutput(bytes) {
+			if (sendErrors)
+				post({type: 'stderr', bytes}, [bytes.buffer]);
+			else if (errors.length < ERRORS_KEPT)
+				errors += new TextDecoder().decode(bytes.subarray(0, ERRORS_KEPT - errors.length));
 		},
 	};
 
 	async function start(message) {
+		tracing = message.trace !== false;
+		sendErrors = message.stderr === true;
 		if (message.input != null) {
 			const whole = new Uint8Array(message.input);
 			if (whole.length > 0)

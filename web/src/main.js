@@ -142,6 +142,7 @@ async function showProgram(fragment) {
 const toolchain = new URL('toolchain/', document.baseURI);
 let editorModule = null;
 let compiler = null;
+let checker = null;
 let session = null; // the edit of the program shown, once opened
 
 function loadEditor() {
@@ -166,6 +167,7 @@ async function openEditor(text = null) {
 	}
 	if (current !== shown) return null;
 	compiler ??= new module.Compiler(toolchain);
+	checker ??= new module.Checker({ toolchain, engine });
 	if (!session || session.program.name !== shown.name) {
 		const program = programs.find((p) => p.name === shown.name);
 		let starter = null;
@@ -176,6 +178,7 @@ async function openEditor(text = null) {
 			starter,
 			root: $('edit-pane'),
 			compiler,
+			checker,
 			onRun: (build) => runEdited(shown, build, module),
 			onLink: (packed) => new URL(`#${module.formatMoment({ program: shown.name, input: null, step: null, source: packed })}`, location.href).href,
 		});
@@ -190,7 +193,8 @@ async function openEditor(text = null) {
 }
 
 // The edit built: its run at the terminal, traced as the original is, with
-// the edited source in place of the original's.
+// the edited source in place of the original's; with build.input, on that
+// input as if redirected.
 async function runEdited(shown, build, module) {
 	if (current !== shown) return;
 	build.packed = await module.packSource(build.source);
@@ -200,7 +204,7 @@ async function runEdited(shown, build, module) {
 	$('code-title').textContent = `${build.meta.path} (edited)`;
 	closeEditor();
 	for (const pane of PANES) pane.mount(current);
-	start(pendingInput);
+	start(build.input ?? pendingInput);
 	pendingInput = null;
 	$('code-title').textContent = `${build.meta.path} (edited)`;
 }

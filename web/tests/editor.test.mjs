@@ -20,6 +20,8 @@ process.env.ENGINE_DIR ??= join(siteDir, 'engine');
 const { lineOf: lineIn } = await import('../engine/tests/harness.mjs');
 
 const source = (program) => readFileSync(join(root, 'programs', program, 'main.cpp'), 'utf8');
+const tableFile = (program) => join(root, 'programs', program, 'dialogues.json');
+const { readTable } = await import('../tables.mjs');
 
 let browser, server, url;
 before(async () => {
@@ -209,6 +211,10 @@ describe('edit', () => {
 		await page.type('40 2\n');
 		assert.equal(await waitExit(page), '0');
 		await page.screen(/Well/);
+		// Check's table and verdicts came with the compiler.
+		await page.click('#edit-open');
+		const checked = await check(page);
+		assert.match(checked.summary, /^\d+ passed, [1-9]\d* failed$/);
 		await finish(page, own.url);
 	});
 
@@ -262,6 +268,107 @@ describe('edit', () => {
 		await page.type('70\n');
 		assert.equal(await waitExit(page), '0');
 		await page.screen('student grade = 70\n successful = 0');
+		await finish(page);
+	});
+});
+
+// Check, and what it shows: the summary line, each failed case as the
+// checker words it.
+async function check(page) {
+	await page.click('#edit-check');
+	await page.until(() => /^Checked|^Not checked/.test(document.getElementById('edit-status').textContent), undefined, 120000);
+	return page.eval(() => ({
+		status: document.getElementById('edit-status').textContent,
+		shown: !document.getElementById('check-result').hidden,
+		summary: document.getElementById('check-summary').textContent,
+		verdict: document.getElementById('check-verdict').textContent,
+		failed: [...document.querySelectorAll('#check-cases li[data-verdict="fail"]')].map((li) => ({ name: li.dataset.case, text: li.querySelector('pre').textContent })),
+		passes: document.getElementById('check-passes').hidden ? '' : document.querySelector('#check-passes pre').textContent,
+	}));
+}
+
+// The report the checker's verdicts give for `text` built as the page
+// builds it, under Node (web/check/tests/words.test.mjs holds it to
+// exercise-check's own).
+async function checkerReport(program, text) {
+	const [{ pageReport }, { compileProgram }, { loadToolchain }, { readRuntime }, { asyncify }] = await Promise.all([
+		import('../check/tests/node-runs.mjs'),
+		import('../toolchain/compile.mjs'),
+		import('../toolchain/clang.mjs'),
+		import('../toolchain/build-program.mjs'),
+		import('../toolchain/asyncify.mjs'),
+	]);
+	const built = await compileProgram({
+		toolchain: await loadToolchain(),
+		runtime: readRuntime(process.env.RUNTIME_DIR),
+		source: new TextEncoder().encode(text),
+		program,
+		shownPath: `programs/${program}/main.cpp`,
+		asyncify,
+	});
+	assert.ok(built.ok);
+	return pageReport(built.wasm, tableFile(program));
+}
+
+describe('check', () => {
+	test('Check on the original: every case of the table passes', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		const result = await check(page);
+		const count = readTable(readFileSync(tableFile('gradecheck'))).cases.length;
+		assert.equal(result.summary, `${count} passed, 0 failed`);
+		assert.equal(result.status, `Checked: ${count} passed, 0 failed.`);
+		assert.match(result.verdict, /Every case passes/);
+		assert.deepEqual(result.failed, []);
+		assert.equal(result.passes.split('\n').length, count);
+		await finish(page);
+	});
+
+	test('Check on an edit: the failed cases with their input and first difference, in the checker\'s words', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		const result = await check(page);
+		const report = await checkerReport('gradecheck', edited);
+		const lines = report.trimEnd().split('\n');
+		assert.equal(result.summary, lines.at(-1));
+		assert.match(result.summary, /^\d+ passed, [1-9]\d* failed$/);
+		const below = result.failed.find((f) => f.name === 'grade_just_below');
+		assert.ok(below, 'the grade of 59 fails now');
+		assert.match(below.text, /^FAIL {2}grade_just_below: wrong output\n {4}(why: .*\n {4})?input: "59 1"\n {4}first difference at byte/);
+		// Each failed case is shown as the checker's report has it.
+		for (const { text } of result.failed) assert.ok(report.includes(`${text}\n`), text);
+		assert.equal(result.failed.length + result.passes.split('\n').length, readTable(readFileSync(tableFile('gradecheck'))).cases.length);
+		await page.eval(() => document.getElementById('check-result').scrollIntoView());
+		await page.shot(join(shots, 'edit-check.png'));
+		assert.deepEqual(await page.accessibility(), []);
+
+		// A failed case's input runs at the terminal, traced.
+		await page.eval(() => document.querySelector('#check-cases li[data-case="grade_just_below"] .check-run').click());
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		assert.equal(await waitExit(page), '0');
+		await page.screen(/good student/);
+		assert.equal(await page.attr(lineElement(lineIn(edited, 'grade >= 50')), 'data-condition'), 'true');
+		await finish(page);
+	});
+
+	test('with a starter, Check says when the learner has it', async () => {
+		const page = await openProgram('passmark');
+		await openEditor(page);
+		await page.click('#edit-starter');
+		const starter = await editorText(page);
+		const first = await check(page);
+		assert.match(first.summary, /^\d+ passed, [1-9]\d* failed$/, 'the starter alone fails');
+		await change(page, starter, '// Your test of the grade goes here.', {});
+		await page.press('End');
+		await page.type('\nif (grade >= 50) {\nwrite_text("Pass ");\nline_end();\n}\nsuccessful = true;');
+		const result = await check(page);
+		const count = readTable(readFileSync(tableFile('passmark'))).cases.length;
+		assert.equal(result.summary, `${count} passed, 0 failed`);
+		assert.match(result.verdict, /^You have it/);
+		assert.deepEqual(result.failed, []);
+		await page.eval(() => document.getElementById('check-result').scrollIntoView());
+		await page.shot(join(shots, 'edit-check-starter.png'));
 		await finish(page);
 	});
 });

@@ -29,7 +29,7 @@ foreach(browser IN ITEMS chromium firefox)
     LABELS "browser;${browser}"
     PROCESSORS 2
     TIMEOUT 900
-    ENVIRONMENT "PLAYGROUND_BROWSER=${browser};${setting}=${EXERCISES_${setting}};SITE_DIR=${SITE_DIR};ENGINE_DIR=${ENGINE_DIR};SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
+    ENVIRONMENT "PLAYGROUND_BROWSER=${browser};${setting}=${EXERCISES_${setting}};SITE_DIR=${SITE_DIR};ENGINE_DIR=${ENGINE_DIR};RUNTIME_DIR=${RUNTIME_DIR};CHECK_WASM=${CHECK_WASM};SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
 endforeach()
 
 # The service worker that the site's build writes, without a browser.

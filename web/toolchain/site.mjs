@@ -1,12 +1,13 @@
 // The toolchain's part of the site, for the page's editor: the compiler,
 // its sysroot trimmed to what a program of the console can use, the
 // runtime and prelude the build made, Binaryen for engines without JSPI,
-// the compile worker and its modules, and the licence notices.  Each large
+// the compile worker and its modules, the checker's verdicts for Check
+// (web/check/), and the licence notices.  Each large
 // file also goes out brotli-compressed beside itself (NAME.br), for a
 // server that sends it so (serve.mjs does).
 //
-//   node site.mjs compiler OUT_DIR          the compiler's part (clang/)
-//   node site.mjs rest RUNTIME_DIR OUT_DIR  the rest, once clang/ is there
+//   node site.mjs compiler OUT_DIR                     the compiler's part (clang/)
+//   node site.mjs rest RUNTIME_DIR CHECK_WASM OUT_DIR  the rest, once clang/ is there
 //
 // Compressing the compiler takes a minute or two; a .br whose source has
 // not changed since is kept.
@@ -120,9 +121,9 @@ async function layOutCompiler(out) {
 	writeFileSync(join(out, 'clang', 'sizes.json'), `${JSON.stringify({size, transfer: packed})}\n`);
 }
 
-// The rest: the runtime and prelude, Binaryen, the modules, the notices and
-// the manifest.
-async function layOut(runtimeDir, out) {
+// The rest: the runtime and prelude, Binaryen, the modules, the checker's
+// verdicts, the notices and the manifest.
+async function layOut(runtimeDir, checkWasm, out) {
 	for (const dir of ['runtime', 'binaryen'])
 		mkdirSync(join(out, dir), {recursive: true});
 	for (const f of runtimeFiles)
@@ -130,6 +131,7 @@ async function layOut(runtimeDir, out) {
 	copyFileSync(join(binaryenDir, 'index.js'), join(out, 'binaryen', 'index.js'));
 	for (const f of modules)
 		copyFileSync(join(here, f), join(out, f));
+	copyFileSync(checkWasm, join(out, 'check.wasm'));
 
 	const notices = readdirSync(join(here, 'notices')).sort()
 		.map((f) => [f.replace(/\.txt$/, ''), readFileSync(join(here, 'notices', f), 'utf8')]);
@@ -137,7 +139,8 @@ async function layOut(runtimeDir, out) {
 	writeFileSync(join(out, 'NOTICES.txt'), notices.map(([name, text]) =>
 		`${'='.repeat(78)}\n${name}\n${'='.repeat(78)}\n\n${text}\n`).join('\n'));
 
-	const compressed = [...runtimeFiles.map((f) => join(out, 'runtime', f)), join(out, 'binaryen', 'index.js')];
+	const compressed = [...runtimeFiles.map((f) => join(out, 'runtime', f)), join(out, 'binaryen', 'index.js'),
+		join(out, 'check.wasm')];
 	const sizes = new Map(compressed.map((p, i) => [p, i]));
 	const packed = await thread(compressed);
 	const size = (f) => readFileSync(join(out, f)).length;
@@ -148,6 +151,7 @@ async function layOut(runtimeDir, out) {
 		compiler,
 		runtime: runtimeFiles.map((f) => ({name: f, size: size(`runtime/${f}`), transfer: transfer(`runtime/${f}`)})),
 		binaryen: {size: size('binaryen/index.js'), transfer: transfer('binaryen/index.js')},
+		check: {size: size('check.wasm'), transfer: transfer('check.wasm')},
 	};
 	writeFileSync(join(out, 'manifest.json'), `${JSON.stringify(manifest, null, 1)}\n`);
 	const mb = (n) => (n / 1e6).toFixed(1);
@@ -162,10 +166,10 @@ if (!isMainThread) {
 	const [what, ...args] = process.argv.slice(2);
 	if (what === 'compiler' && args.length === 1) {
 		await layOutCompiler(args[0]);
-	} else if (what === 'rest' && args.length === 2) {
-		await layOut(args[0], args[1]);
+	} else if (what === 'rest' && args.length === 3) {
+		await layOut(args[0], args[1], args[2]);
 	} else {
-		console.error('usage: node site.mjs compiler OUT_DIR | node site.mjs rest RUNTIME_DIR OUT_DIR');
+		console.error('usage: node site.mjs compiler OUT_DIR | node site.mjs rest RUNTIME_DIR CHECK_WASM OUT_DIR');
 		process.exit(2);
 	}
 }

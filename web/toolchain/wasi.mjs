@@ -11,6 +11,8 @@
 //   engine has them (Chromium, Firefox);
 // - 'asyncify': a module rewritten by Binaryen's Asyncify pass
 //   (asyncify.mjs), which unwinds its own stack; anywhere else, and Node.
+// A module that never waits (its input all there, its output taken at
+// once), as the checker's verdicts are (web/check/), runs 'direct'.
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -32,7 +34,7 @@ export function hasJspi() {
 export const suspendingImports = ['wasi_snapshot_preview1.fd_read', 'wasi_snapshot_preview1.fd_write'];
 
 // `compiled`: a WebAssembly.Module; `engine`: the worker's side; `mode`:
-// 'jspi' or 'asyncify'.  Resolves to {HEAP32, HEAPU32, _engine_trace_state,
+// 'jspi', 'asyncify' or 'direct'.  Resolves to {HEAP32, HEAPU32, _engine_trace_state,
 // _engine_trace_layout, _engine_trace_locals, ccall}.
 export async function instantiate(compiled, engine, mode) {
 	let memory = null;
@@ -68,7 +70,7 @@ export async function instantiate(compiled, engine, mode) {
 		}
 		heap().u32[written >> 2] = total;
 		if (fd === 2) {
-			engine.printErr(new TextDecoder().decode(concat(parts, total)));
+			engine.errorOutput(concat(parts, total));
 			return ERRNO_SUCCESS;
 		}
 		if (fd !== 1)
@@ -101,8 +103,8 @@ export async function instantiate(compiled, engine, mode) {
 		throw new ProcExit(status);
 	}
 
-	const unwinder = mode === 'jspi' ? null : asyncify();
-	const suspend = mode === 'jspi' ? jspiSuspend : unwinder.wrap;
+	const unwinder = mode === 'asyncify' ? asyncify() : null;
+	const suspend = mode === 'jspi' ? jspiSuspend : mode === 'asyncify' ? unwinder.wrap : (f) => f;
 	const wasi = {
 		fd_write: suspend(fdWrite),
 		fd_read: suspend(fdRead),
@@ -120,7 +122,8 @@ export async function instantiate(compiled, engine, mode) {
 	exports = instance.exports;
 	memory = exports.memory;
 
-	const start = mode === 'jspi' ? WebAssembly.promising(exports._start) : unwinder.run(exports, exports._start);
+	const start = mode === 'jspi' ? WebAssembly.promising(exports._start)
+		: mode === 'asyncify' ? unwinder.run(exports, exports._start) : async () => exports._start();
 
 	async function main() {
 		try {

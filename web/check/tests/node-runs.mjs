@@ -1,0 +1,37 @@
+// The page's way of checking, under Node: each case run by the engine's own
+// worker code (createRun) in this process, the module given by its bytes
+// and run by Asyncify, as the page runs a prebuilt one.
+import {readFileSync} from 'node:fs';
+
+import {createRun} from '../../engine/worker.js';
+import {instantiate} from '../../toolchain/wasi.mjs';
+import {runCases} from '../cases.mjs';
+import {judge} from '../judge.mjs';
+
+export const checkModule = await WebAssembly.compile(readFileSync(process.env.CHECK_WASM));
+
+// An `open` for runCases: the worker's messages come as tasks of their
+// own, as a worker's do.  A run that is stopped is left where it waits.
+export function opener(wasm) {
+	const compiled = WebAssembly.compile(wasm);
+	return (input, receive) => {
+		let stopped = false;
+		const run = createRun((message) => setImmediate(() => stopped || receive(message)),
+			async (program, base, engine) => instantiate(await compiled, engine, 'asyncify'));
+		run.receive({type: 'start', program: 'edit', base: '', input, trace: false, stderr: true});
+		return {
+			send: (message) => setImmediate(() => stopped || run.receive(message)),
+			stop() {
+				stopped = true;
+			},
+		};
+	};
+}
+
+// The report of the page's Check of `wasm` against the table in `file`.
+export async function pageReport(wasm, file) {
+	const tableBytes = readFileSync(file);
+	const {readTable} = await import('../../tables.mjs');
+	const outcomes = await runCases(readTable(tableBytes, file), opener(wasm));
+	return judge(checkModule, tableBytes, outcomes);
+}
