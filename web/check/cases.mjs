@@ -4,6 +4,8 @@
 // runs in a worker of its own (the engine's, engine/worker.js), a few at
 // once; what each run did is an outcome for the verdicts (judge.mjs).
 
+import {concat} from '../toolchain/wasi.mjs';
+
 // exercise-check's own bounds for a case through pipes: its --timeout, and
 // the margin it allows past the expected output (on standard error, the
 // whole of what it allows).
@@ -28,16 +30,6 @@ export function signalOfTrap(words) {
 
 function bytesOf(byteString) {
 	return Uint8Array.from(byteString, (c) => c.charCodeAt(0));
-}
-
-function concat(chunks) {
-	const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-	let at = 0;
-	for (const c of chunks) {
-		all.set(c, at);
-		at += c.length;
-	}
-	return all;
 }
 
 // Runs one case.  `open(input, receive)` starts the program on `input`

@@ -4,7 +4,7 @@
 // (build.mjs, check.cpp): given a table and how each of its cases ran, it
 // writes the report that exercise-check --verbose writes.  It runs here in
 // a moment, with nothing to wait for.
-import {instantiate} from '../toolchain/wasi.mjs';
+import {concat, instantiate} from '../toolchain/wasi.mjs';
 
 const encoder = new TextEncoder();
 
@@ -53,16 +53,6 @@ export async function judge(module, table, outcomes) {
 	if (status !== 0)
 		throw new Error(`the verdicts could not be made (${text(err).trim() || `exit status ${status}`})`);
 	return text(out);
-}
-
-function concat(chunks) {
-	const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-	let at = 0;
-	for (const c of chunks) {
-		all.set(c, at);
-		at += c.length;
-	}
-	return all;
 }
 
 // The report in its parts: `cases`, one text for each case in the table's

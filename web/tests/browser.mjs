@@ -233,3 +233,20 @@ function screenText() {
 }
 
 const KEYS = { '\t': 'Tab', '\n': 'Enter', '\b': 'Backspace', '\x04': 'Control+d', '\x03': 'Control+c' };
+
+// The program has waited for input n times (or the run is over).
+export async function waitReads(page, n) {
+	await page.until((n) => {
+		const s = document.getElementById('status');
+		return Number(s.dataset.reads ?? 0) >= n || ['exited', 'stopped', 'error'].includes(s.dataset.state);
+	}, n);
+}
+
+// The run is over: its state, its exit status and what the status line says.
+export async function waitExit(page) {
+	await page.until(() => ['exited', 'stopped', 'error'].includes(document.getElementById('status').dataset.state));
+	return page.eval(() => {
+		const s = document.getElementById('status');
+		return { state: s.dataset.state, status: s.dataset.exitStatus, text: s.textContent };
+	});
+}

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, site, siteDir } from './browser.mjs';
+import { launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
 import { serve } from '../serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -33,18 +33,6 @@ after(async () => {
 	await browser?.close();
 	server?.close();
 });
-
-async function waitReads(page, n) {
-	await page.until((n) => {
-		const s = document.getElementById('status');
-		return Number(s.dataset.reads ?? 0) >= n || ['exited', 'stopped', 'error'].includes(s.dataset.state);
-	}, n);
-}
-
-async function waitExit(page) {
-	await page.until(() => ['exited', 'stopped', 'error'].includes(document.getElementById('status').dataset.state));
-	return page.eval(() => document.getElementById('status').dataset.exitStatus);
-}
 
 async function openProgram(program, origin = url) {
 	const page = await browser.open(`${origin}index.html#${program}`);
@@ -119,7 +107,7 @@ describe('edit', () => {
 		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
 		await waitReads(page, 1);
 		await page.type('55 1\n');
-		assert.equal(await waitExit(page), '0');
+		assert.equal((await waitExit(page)).status, '0');
 		await page.screen(/good student {3}passed in attempt {2}1 {2}and his grade is {2}55/);
 		const ifLine = lineIn(edited, 'grade >= 50');
 		assert.equal(await page.attr(lineElement(ifLine), 'data-condition'), 'true');
@@ -169,7 +157,7 @@ describe('edit', () => {
 		await waitReads(other, 1);
 		assert.equal(await editorText(other), edited);
 		await other.type('55 1\n');
-		assert.equal(await waitExit(other), '0');
+		assert.equal((await waitExit(other)).status, '0');
 		await other.screen(/good student/);
 		await finish(other);
 	});
@@ -209,7 +197,7 @@ describe('edit', () => {
 		await page.until(() => /Compiled/.test(document.getElementById('edit-status').textContent), undefined, 60000);
 		await waitReads(page, 1);
 		await page.type('40 2\n');
-		assert.equal(await waitExit(page), '0');
+		assert.equal((await waitExit(page)).status, '0');
 		await page.screen(/Well/);
 		// Check's table and verdicts came with the compiler.
 		await page.click('#edit-open');
@@ -240,7 +228,7 @@ describe('edit', () => {
 		await page.until(() => /Running/.test(document.getElementById('edit-status').textContent), undefined, 60000);
 		await waitReads(page, 1);
 		await page.type('2\n');
-		assert.equal(await waitExit(page), '0');
+		assert.equal((await waitExit(page)).status, '0');
 		await page.screen('2\ncounter =   1\ncounter =   2');
 		await finish(page);
 	});
@@ -266,7 +254,7 @@ describe('edit', () => {
 		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
 		await waitReads(page, 1);
 		await page.type('70\n');
-		assert.equal(await waitExit(page), '0');
+		assert.equal((await waitExit(page)).status, '0');
 		await page.screen('student grade = 70\n successful = 0');
 		await finish(page);
 	});
@@ -346,7 +334,7 @@ describe('check', () => {
 		// A failed case's input runs at the terminal, traced.
 		await page.eval(() => document.querySelector('#check-cases li[data-case="grade_just_below"] .check-run').click());
 		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
-		assert.equal(await waitExit(page), '0');
+		assert.equal((await waitExit(page)).status, '0');
 		await page.screen(/good student/);
 		assert.equal(await page.attr(lineElement(lineIn(edited, 'grade >= 50')), 'data-condition'), 'true');
 		await finish(page);

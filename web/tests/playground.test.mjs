@@ -11,7 +11,7 @@ import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } f
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { DESKTOP, PHONE, launch, site, siteDir } from './browser.mjs';
+import { DESKTOP, PHONE, launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
 import { serve } from '../serve.mjs';
 import { pageFiles, siteFiles, writeServiceWorker } from '../offline/offline.mjs';
 import { programFolders } from '../programs-data.mjs';
@@ -48,22 +48,6 @@ async function openProgram(program, options) {
 	// The source is laid out once the terminal shows the run's beginning.
 	await page.until(() => document.querySelector('#source [data-line]'));
 	return page;
-}
-
-// The program has waited for input n times (or the run is over).
-async function waitReads(page, n) {
-	await page.until((n) => {
-		const s = document.getElementById('status');
-		return Number(s.dataset.reads ?? 0) >= n || ['exited', 'stopped', 'error'].includes(s.dataset.state);
-	}, n);
-}
-
-async function waitExit(page) {
-	await page.until(() => ['exited', 'stopped', 'error'].includes(document.getElementById('status').dataset.state));
-	return page.eval(() => {
-		const s = document.getElementById('status');
-		return { state: s.dataset.state, status: s.dataset.exitStatus, text: s.textContent };
-	});
 }
 
 // The count of every line that has run, as the source pane shows it.

@@ -9,6 +9,8 @@
 // tracer's input, instrument.mjs) and the traced copy is compiled and
 // linked against the runtime library.
 
+import {concat} from './wasi.mjs';
+
 // What main.cpp is compiled with.  The warnings are those of the native
 // build, so an edit sees what the project's own code would be told.
 // libc++'s headers without what they include only for older code: the
@@ -66,16 +68,6 @@ export async function loadToolchain({bundle, progress} = {}) {
 			return {files: tree, stdout: concat(out), stderr: text(concat(err)), status};
 		},
 	};
-}
-
-function concat(chunks) {
-	const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-	let at = 0;
-	for (const c of chunks) {
-		all.set(c, at);
-		at += c.length;
-	}
-	return all;
 }
 
 export function text(bytes) {

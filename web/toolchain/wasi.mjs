@@ -154,7 +154,8 @@ export async function instantiate(compiled, engine, mode) {
 	};
 }
 
-function concat(parts, total) {
+// The bytes of `parts` in one array (`parts` itself when there is one).
+export function concat(parts, total = parts.reduce((n, p) => n + p.length, 0)) {
 	if (parts.length === 1)
 		return parts[0];
 	const all = new Uint8Array(total);
