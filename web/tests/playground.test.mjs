@@ -246,6 +246,28 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await finish(page);
 	});
 
+	test('the licence notices of all the site ships are linked from the page', async () => {
+		const page = await openProgram('passmark');
+		const notices = await page.eval(async () =>
+			Promise.all(
+				[...document.querySelectorAll('footer a')].map(async (a) => {
+					const response = await fetch(a.href);
+					return { href: a.getAttribute('href'), ok: response.ok, text: await response.text() };
+				}),
+			),
+		);
+		assert.deepEqual(notices.map((n) => [n.href, n.ok]), [
+			['vendor/xterm.LICENSE.txt', true],
+			['toolchain/editor-NOTICES.txt', true],
+			['toolchain/NOTICES.txt', true],
+		]);
+		const [xterm, editor, toolchain] = notices.map((n) => n.text);
+		assert.match(xterm, /xterm\.js authors/);
+		assert.match(editor, /@codemirror\/view/);
+		for (const part of [/^LLVM$/m, /^wasi-libc$/m, /^binaryen /m, /^YoWASP$/m]) assert.match(toolchain, part);
+		await finish(page);
+	});
+
 	test('each test\'s value on its line, with its parts and operands, and the part a short cut skipped', async () => {
 		const test = lineOf('gradecheck', 'if (grade');
 		let page = await typedRun('gradecheck', ['70 2\n']);
