@@ -59,7 +59,9 @@ cpSync(engineDir, join(siteDir, 'engine'), { recursive: true });
 // The editor's compiler, fetched only when the page's Edit is chosen.
 const toolchainDir = resolve(process.env.TOOLCHAIN_SITE_DIR ?? join(root, 'build-web', 'toolchain', 'site'));
 if (!existsSync(join(toolchainDir, 'manifest.json'))) throw new Error(`no toolchain in ${toolchainDir}`);
-cpSync(toolchainDir, join(siteDir, 'toolchain'), { recursive: true, filter: (src) => !src.endsWith('.sha256') });
+// The manifest is what the page reads of the sizes the build noted.
+const noted = (src) => src.endsWith('.sha256') || /[/\\](sizes|rest)\.json$/.test(src);
+cpSync(toolchainDir, join(siteDir, 'toolchain'), { recursive: true, filter: (src) => !noted(src) });
 // The editor (CodeMirror and the page's side of editing), one more bundle
 // beside the compiler, fetched with it; its packages' notices with it.
 await build({

@@ -44,7 +44,7 @@ grep -rqi passmark "$tree/programs/evenodd" && fail "the copy still names passma
 
 if [ "$mode" = web ]; then
 	cmake -S "$tree" --preset web >/dev/null
-	cmake --build "$tree/build-web" --target evenodd_web >/dev/null
+	cmake --build "$tree/build-web" --target engine_programs >/dev/null
 	[ -f "$tree/build-web/engine/evenodd.wasm" ] || fail "no evenodd.wasm in the engine"
 	# The engine's own dialogue test, on the one table.
 	mkdir "$work/tables"

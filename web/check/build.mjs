@@ -25,11 +25,15 @@ export async function buildCheck(toolchain) {
 		files[name] = readFileSync(join(checker, name));
 	for (const name of ownFiles)
 		files[name] = readFileSync(join(here, name));
+	// One translation unit of them all: the library's headers are read once,
+	// not once a file, which takes a third of the time.
+	const sources = [...checkerSources, 'check.cpp', 'platform.cpp'];
+	files['check-all.cpp'] = new TextEncoder().encode(sources.map((name) => `#include "${name}"\n`).join(''));
 	const result = await toolchain.run('clang++', [
 		'-std=c++20', ...optimiseOptions, ...warningOptions, '-Werror', '-fno-color-diagnostics',
 		// WebAssembly's C library has the signals' numbers only when asked.
 		'-D_WASI_EMULATED_SIGNAL', '-include', 'platform.h',
-		...checkerSources, 'check.cpp', 'platform.cpp',
+		'check-all.cpp',
 		'-Wl,--strip-all', '-o', 'check.wasm',
 	], files);
 	if (result.status !== 0 || !(result.files['check.wasm'] instanceof Uint8Array))

@@ -7,7 +7,8 @@
 // server that sends it so (serve.mjs does).
 //
 //   node site.mjs compiler OUT_DIR                     the compiler's part (clang/)
-//   node site.mjs rest RUNTIME_DIR CHECK_WASM OUT_DIR  the rest, once clang/ is there
+//   node site.mjs rest RUNTIME_DIR CHECK_WASM OUT_DIR  the rest, at the same time
+//   node site.mjs manifest OUT_DIR                     the manifest, once both are there
 //
 // Compressing the compiler takes a minute or two; a .br whose source has
 // not changed since is kept.
@@ -122,7 +123,7 @@ async function layOutCompiler(out) {
 }
 
 // The rest: the runtime and prelude, Binaryen, the modules, the checker's
-// verdicts, the notices and the manifest.
+// verdicts and the notices; their sizes go to rest.json for the manifest.
 async function layOut(runtimeDir, checkWasm, out) {
 	for (const dir of ['runtime', 'binaryen'])
 		mkdirSync(join(out, dir), {recursive: true});
@@ -145,14 +146,18 @@ async function layOut(runtimeDir, checkWasm, out) {
 	const packed = await thread(compressed);
 	const size = (f) => readFileSync(join(out, f)).length;
 	const transfer = (f) => packed[sizes.get(join(out, f))];
-	const compiler = JSON.parse(readFileSync(join(out, 'clang', 'sizes.json'), 'utf8'));
-	// What the page fetches when Edit is first chosen, and its transfer.
-	const manifest = {
-		compiler,
+	const rest = {
 		runtime: runtimeFiles.map((f) => ({name: f, size: size(`runtime/${f}`), transfer: transfer(`runtime/${f}`)})),
 		binaryen: {size: size('binaryen/index.js'), transfer: transfer('binaryen/index.js')},
 		check: {size: size('check.wasm'), transfer: transfer('check.wasm')},
 	};
+	writeFileSync(join(out, 'rest.json'), `${JSON.stringify(rest)}\n`);
+}
+
+// What the page fetches when Edit is first chosen, and its transfer.
+function writeManifest(out) {
+	const compiler = JSON.parse(readFileSync(join(out, 'clang', 'sizes.json'), 'utf8'));
+	const manifest = {compiler, ...JSON.parse(readFileSync(join(out, 'rest.json'), 'utf8'))};
 	writeFileSync(join(out, 'manifest.json'), `${JSON.stringify(manifest, null, 1)}\n`);
 	const mb = (n) => (n / 1e6).toFixed(1);
 	const runtimeTransfer = manifest.runtime.reduce((n, f) => n + f.transfer, 0);
@@ -168,8 +173,10 @@ if (!isMainThread) {
 		await layOutCompiler(args[0]);
 	} else if (what === 'rest' && args.length === 3) {
 		await layOut(args[0], args[1], args[2]);
+	} else if (what === 'manifest' && args.length === 1) {
+		writeManifest(args[0]);
 	} else {
-		console.error('usage: node site.mjs compiler OUT_DIR | node site.mjs rest RUNTIME_DIR CHECK_WASM OUT_DIR');
+		console.error('usage: node site.mjs compiler OUT_DIR | node site.mjs rest RUNTIME_DIR CHECK_WASM OUT_DIR | node site.mjs manifest OUT_DIR');
 		process.exit(2);
 	}
 }
