@@ -265,7 +265,7 @@ const Fault faults[] = {
     {"child_left_behind_at_terminal", "child_left_behind", square_pty,
      "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
      nullptr},
-    // Out of the case's process group, or its session: found all the same.
+    // Out of the case's process group, even after setsid(): found all the same.
     {"child_in_a_group_of_its_own", "own_group_child", square,
      "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
      nullptr},

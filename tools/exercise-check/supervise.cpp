@@ -288,7 +288,8 @@ void set_limit(int resource, long long value, long long hard_extra = 0)
 	ignore.sa_handler = SIG_IGN;
 	for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
 		sigaction(signal, &ignore, nullptr);
-	// Out of the teacher's session: the checker alone decides its end.
+	// Out of the teacher's terminal and process group: the checker alone
+	// decides its end.
 	setsid();
 	prctl(PR_SET_CHILD_SUBREAPER, 1);
 

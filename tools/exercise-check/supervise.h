@@ -1,7 +1,7 @@
 // Starting a case's program under limits, in an empty working directory of
 // its own, watched over by a process of the checker's that becomes the
 // parent of everything the program leaves behind: whatever it starts,
-// whatever process group or session it moves to, can be found and ended
+// whatever process group it moves to (setsid() included), can be found and ended
 // when the case ends.
 #pragma once
 

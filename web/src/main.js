@@ -143,7 +143,7 @@ const toolchain = new URL('toolchain/', document.baseURI);
 let editorModule = null;
 let compiler = null;
 let checker = null;
-let session = null; // the edit of the program shown, once opened
+let editor = null; // the edit of the program shown, once opened
 
 function loadEditor() {
 	editorModule ??= import(new URL('editor.js', toolchain).href);
@@ -168,11 +168,11 @@ async function openEditor(text = null) {
 	if (current !== shown) return null;
 	compiler ??= new module.Compiler(toolchain);
 	checker ??= new module.Checker({ toolchain, engine });
-	if (!session || session.program.name !== shown.name) {
+	if (!editor || editor.program.name !== shown.name) {
 		const program = programs.find((p) => p.name === shown.name);
 		let starter = null;
 		if (program.starter) starter = await (await fetch(new URL(`starters/${shown.name}.cpp`, document.baseURI))).text().catch(() => null);
-		session = new module.EditSession({
+		editor = new module.ProgramEditor({
 			program: { name: shown.name, shownPath: shown.original.path },
 			original: shown.original.source,
 			starter,
@@ -187,9 +187,9 @@ async function openEditor(text = null) {
 	$('edit-pane').hidden = false;
 	$('edit-close').hidden = !run;
 	$('edit-kept-note').hidden = true;
-	session.open(text);
-	session.focus();
-	return session;
+	editor.open(text);
+	editor.focus();
+	return editor;
 }
 
 // The edit built: its run at the terminal, traced as the original is, with

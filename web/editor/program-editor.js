@@ -7,7 +7,7 @@
 // in the browser.  Loaded only when Edit is chosen; main.js runs what it
 // builds.
 //
-// new EditSession({program, original, starter, root, compiler, checker, onRun, onLink})
+// new ProgramEditor({program, original, starter, root, compiler, checker, onRun, onLink})
 //   program: {name, shownPath}; original: main.cpp's text; starter: the
 //   starter's text or null; root: the element to draw in; compiler: a
 //   Compiler (compiler.js); checker: a Checker (check/page.mjs);
@@ -36,7 +36,7 @@ function element(tag, props = {}, ...children) {
 	return e;
 }
 
-export class EditSession {
+export class ProgramEditor {
 	constructor({ program, original, starter = null, root, compiler, checker, onRun, onLink }) {
 		this.program = program;
 		this.original = original;
