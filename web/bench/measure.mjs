@@ -14,7 +14,7 @@
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { launchChromium, siteDir as defaultSite } from '../tests/browser.mjs';
+import { editorPoint, launchChromium, siteDir as defaultSite } from '../tests/browser.mjs';
 import { serve } from '../serve.mjs';
 
 const siteDir = resolve(process.argv[2] ?? defaultSite);
@@ -208,28 +208,15 @@ async function editing(browser, url) {
 	// One edit: the digit after "grade >= " changed, then Ctrl-Enter; the
 	// time from the key to the edited run's first wait for input.
 	let bound = '6';
+	const lines = readFileSync(new URL('../../programs/gradecheck/main.cpp', import.meta.url), 'utf8').split('\n');
+	const boundLine = lines.findIndex((l) => l.includes('grade >= '));
+	const boundAt = [boundLine + 1, lines[boundLine].indexOf('grade >= ') + 'grade >= '.length];
 	const edit = async () => {
 		bound = bound === '6' ? '5' : '6';
 		await page.evaluate(() => document.getElementById('edit-open').click());
 		await page.waitForSelector('#edit-pane:not([hidden]) .cm-line');
 		// The cursor put before the bound's first digit with the mouse.
-		const at = await page.evaluate(() => {
-			const line = [...document.querySelectorAll('#edit-pane .cm-line')].find((l) => l.textContent.includes('grade >= '));
-			line.scrollIntoView({ block: 'center' });
-			const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
-			let left = line.textContent.indexOf('grade >= ') + 9;
-			for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-				if (left < node.length) {
-					const range = document.createRange();
-					range.setStart(node, left);
-					range.setEnd(node, left + 1);
-					const box = range.getBoundingClientRect();
-					return { x: box.left + 1, y: box.top + box.height / 2 };
-				}
-				left -= node.length;
-			}
-			return null;
-		});
+		const at = await page.evaluate(editorPoint, boundAt);
 		await page.mouse.click(at.x, at.y);
 		await page.waitForSelector('#edit-pane .cm-editor.cm-focused');
 		await page.keyboard.press('Delete');

@@ -250,3 +250,24 @@ export async function waitExit(page) {
 		return { state: s.dataset.state, status: s.dataset.exitStatus, text: s.textContent };
 	});
 }
+
+// In the page, for page.evaluate: the point just inside the left edge of
+// character `column` (from 0) of the editor's line `line` (from 1), the
+// line scrolled into view; null past the line's end.
+export function editorPoint([line, column]) {
+	const element = document.querySelectorAll('#edit-pane .cm-line')[line - 1];
+	element.scrollIntoView({ block: 'center' });
+	const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+	let left = column;
+	for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+		if (left < node.length) {
+			const range = document.createRange();
+			range.setStart(node, left);
+			range.setEnd(node, left + 1);
+			const box = range.getBoundingClientRect();
+			return { x: box.left + 1, y: box.top + box.height / 2 };
+		}
+		left -= node.length;
+	}
+	return null;
+}

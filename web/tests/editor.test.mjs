@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
+import { editorPoint, launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
 import { serve } from '../serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -59,26 +59,7 @@ const editorText = (page) => page.eval(() => [...document.querySelectorAll('#edi
 async function change(page, within, find, { offset = 0, remove = 0, text = '' }) {
 	const line = lineIn(within, find);
 	const column = within.split('\n')[line - 1].indexOf(find) + offset;
-	const at = await page.eval(
-		([line, column]) => {
-			const element = document.querySelectorAll('#edit-pane .cm-line')[line - 1];
-			element.scrollIntoView({ block: 'center' });
-			const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
-			let left = column;
-			for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-				if (left < node.length) {
-					const range = document.createRange();
-					range.setStart(node, left);
-					range.setEnd(node, left + 1);
-					const box = range.getBoundingClientRect();
-					return { x: box.left + 1, y: box.top + box.height / 2 };
-				}
-				left -= node.length;
-			}
-			return null;
-		},
-		[line, column],
-	);
+	const at = await page.eval(editorPoint, [line, column]);
 	await page.page.mouse.click(at.x, at.y);
 	await page.until(() => document.querySelector('#edit-pane .cm-editor.cm-focused') !== null);
 	for (let i = 0; i < remove; i++) await page.press('Delete');
