@@ -14,8 +14,9 @@
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { editorPoint, launchChromium, siteDir as defaultSite } from '../tests/browser.mjs';
+import { editorPoint, launchChromium, siteDir as defaultSite } from '../tests/browser/browser.mjs';
 import { serve } from '../serve.mjs';
+import { startMessage } from '../engine/start.mjs';
 
 const siteDir = resolve(process.argv[2] ?? defaultSite);
 const KiB = (n) => `${(n / 1024).toFixed(1)} KiB`;
@@ -43,17 +44,22 @@ function sizes() {
 	const plain = all.filter((f) => !f.path.startsWith('toolchain/'));
 	const raw = plain.reduce((n, f) => n + f.raw, 0);
 	const gzip = plain.reduce((n, f) => n + f.gzip, 0);
-	console.log(`${`whole site (${plain.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}  (without toolchain/)`);
+	console.log(
+		`${`whole site (${plain.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}  (without toolchain/)`,
+	);
 	const manifest = JSON.parse(readFileSync(join(siteDir, 'toolchain', 'manifest.json'), 'utf8'));
 	const runtime = manifest.runtime.reduce((n, f) => n + f.transfer, 0);
 	const editor = gzipSync(readFileSync(join(siteDir, 'toolchain', 'editor.js')), { level: 9 }).length;
 	// Check's verdicts and the table of the program edited.
-	const check = manifest.check.transfer + gzipSync(readFileSync(join(siteDir, 'toolchain', 'tables', 'gradecheck.json')), { level: 9 }).length;
+	const check =
+		manifest.check.transfer + gzipSync(readFileSync(join(siteDir, 'toolchain', 'tables', 'gradecheck.json')), { level: 9 }).length;
 	const MB = (n) => `${(n / 1e6).toFixed(2)} MB`;
 	const fetched = manifest.compiler.transfer + runtime + editor + check;
-	console.log(`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
-		`editor ${MB(editor)} (gzip), Check ${MB(check)}; with JSPI ${MB(fetched)} (goal <= 20 MB), ` +
-		`without (Binaryen too) ${MB(fetched + manifest.binaryen.transfer)}`);
+	console.log(
+		`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
+			`editor ${MB(editor)} (gzip), Check ${MB(check)}; with JSPI ${MB(fetched)} (goal <= 20 MB), ` +
+			`without (Binaryen too) ${MB(fetched + manifest.binaryen.transfer)}`,
+	);
 	const biggest = Math.max(...plain.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
 	console.log(`largest module ${KiB(biggest)} (goal <= 64 KiB), site ${KiB(gzip)} gzip (goal <= 600 KiB)`);
 }
@@ -101,12 +107,16 @@ async function firstPrompt(browser, url) {
 		parts.push(await page.evaluate(phases));
 		await context.close();
 	}
-	console.log(`navigation to first prompt, quadcalc, first visit: median ${median(times).toFixed(1)} ms of 10 ` +
-		`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 300 ms)`);
+	console.log(
+		`navigation to first prompt, quadcalc, first visit: median ${median(times).toFixed(1)} ms of 10 ` +
+			`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 300 ms)`,
+	);
 	const m = (key) => median(parts.map((p) => p[key])).toFixed(1);
-	console.log(`  where the time goes (medians, ms from navigation): page received ${m('html')}, first paint ${m('paint')}, ` +
-		`the page's code begins ${m('pageCode')}, its terminal ready ${m('terminal')}, page parsed and its code run ${m('domContentLoaded')}, ` +
-		`the program's first output in the page ${m('output')}, then drawn`);
+	console.log(
+		`  where the time goes (medians, ms from navigation): page received ${m('html')}, first paint ${m('paint')}, ` +
+			`the page's code begins ${m('pageCode')}, its terminal ready ${m('terminal')}, page parsed and its code run ${m('domContentLoaded')}, ` +
+			`the program's first output in the page ${m('output')}, then drawn`,
+	);
 }
 
 // From the keydown event to the echoed character in the terminal's rows.
@@ -152,7 +162,7 @@ async function traceCost() {
 		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target countup_untraced_web)`);
 		return;
 	}
-	const [{ createRun }, { instantiate }] = await Promise.all([import('../engine/worker.js'), import('../toolchain/wasi.mjs')]);
+	const [{ createRun }, { instantiate }] = await Promise.all([import('../engine/worker.js'), import('../engine/wasi.mjs')]);
 	const compiled = async (dir) => WebAssembly.compile(readFileSync(join(dir, 'countup.wasm')));
 	const time = (module, trace) =>
 		new Promise((done, fail) => {
@@ -165,7 +175,7 @@ async function traceCost() {
 				},
 				async (program, base, engine) => instantiate(module, engine, 'asyncify'),
 			);
-			run.receive({ type: 'start', program: 'countup', base: '', input: new TextEncoder().encode('1000000'), trace });
+			run.receive(startMessage({ program: 'countup', base: '', input: new TextEncoder().encode('1000000'), check: !trace }));
 		});
 	const [traced, plain] = [await compiled(join(siteDir, 'engine')), await compiled(untraced)];
 	const runs = { traced: [], module: [], plain: [] };
@@ -176,8 +186,10 @@ async function traceCost() {
 	}
 	const [t, m, p] = [median(runs.traced), median(runs.module), median(runs.plain)];
 	const percent = (x) => `${(((x - p) / p) * 100).toFixed(0)}%`;
-	console.log(`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 11): the trace costs ${percent(t)}; ` +
-		`the traced module alone, no trace sent, ${m.toFixed(0)} ms (${percent(m)})`);
+	console.log(
+		`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 11): the trace costs ${percent(t)}; ` +
+			`the traced module alone, no trace sent, ${m.toFixed(0)} ms (${percent(m)})`,
+	);
 }
 
 // Editing gradecheck in a fresh context: Edit with nothing cached (the
@@ -194,7 +206,8 @@ async function editing(browser, url) {
 	page.on('response', (r) => {
 		if (new URL(r.url()).pathname.includes('/toolchain/')) transferred += Number(r.headers()['content-length'] ?? 0);
 	});
-	const ready = () => page.waitForFunction(() => document.getElementById('edit-progress')?.closest('p').hidden === true, { timeout: 300000, polling: 100 });
+	const ready = () =>
+		page.waitForFunction(() => document.getElementById('edit-progress')?.closest('p').hidden === true, { timeout: 300000, polling: 100 });
 	const open = async () => {
 		await page.goto(`${url}index.html#gradecheck`);
 		await page.waitForSelector('#status[data-state="waiting"]');
@@ -233,7 +246,11 @@ async function editing(browser, url) {
 					compiled ||= said.textContent.endsWith('Running.');
 					const status = document.getElementById('status');
 					left ||= compiled && status.dataset.state !== 'waiting';
-					if (left && status.dataset.state === 'waiting' && document.querySelector('#terminal .xterm-rows').textContent.includes('student grade')) {
+					if (
+						left &&
+						status.dataset.state === 'waiting' &&
+						document.querySelector('#terminal .xterm-rows').textContent.includes('student grade')
+					) {
 						observer.disconnect();
 						done(performance.now());
 					}
@@ -250,11 +267,14 @@ async function editing(browser, url) {
 	const coldTransfer = transferred;
 	await page.evaluate(() => navigator.serviceWorker.ready);
 	// The compiler's files reach the service worker's cache as they come.
-	await page.waitForFunction(async () => {
-		const names = await caches.keys();
-		const cache = names.find((n) => n.includes('toolchain'));
-		return cache && (await (await caches.open(cache)).keys()).some((r) => r.url.endsWith('llvm.core.wasm'));
-	}, { timeout: 120000, polling: 500 });
+	await page.waitForFunction(
+		async () => {
+			const names = await caches.keys();
+			const cache = names.find((n) => n.includes('toolchain'));
+			return cache && (await (await caches.open(cache)).keys()).some((r) => r.url.endsWith('llvm.core.wasm'));
+		},
+		{ timeout: 120000, polling: 500 },
+	);
 	transferred = 0;
 	const cached = await open();
 	// A learner takes a few seconds to make a change; the compiler warms up
@@ -289,10 +309,16 @@ async function editing(browser, url) {
 	}
 	const cases = await page.evaluate(() => document.getElementById('check-summary').textContent);
 	console.log(`Edit, nothing cached: compiler ready after ${cold.toFixed(0)} ms, ${(coldTransfer / 1e6).toFixed(2)} MB transferred`);
-	console.log(`Edit after a reload, compiler cached: ready after ${cached.toFixed(0)} ms (${(transferred / 1e6).toFixed(2)} MB transferred); ` +
-		`first edit, 5 s later, Ctrl-Enter to first prompt ${first.toFixed(0)} ms (goal <= 3000 ms)`);
-	console.log(`later edits, Ctrl-Enter to first prompt: median ${median(later).toFixed(0)} ms of 5 (min ${Math.min(...later).toFixed(0)}, max ${Math.max(...later).toFixed(0)}; goal <= 1000 ms)`);
-	console.log(`Check of gradecheck's table (${cases}), the click to the report: median ${median(checks).toFixed(0)} ms of 3 (min ${Math.min(...checks).toFixed(0)}, max ${Math.max(...checks).toFixed(0)})`);
+	console.log(
+		`Edit after a reload, compiler cached: ready after ${cached.toFixed(0)} ms (${(transferred / 1e6).toFixed(2)} MB transferred); ` +
+			`first edit, 5 s later, Ctrl-Enter to first prompt ${first.toFixed(0)} ms (goal <= 3000 ms)`,
+	);
+	console.log(
+		`later edits, Ctrl-Enter to first prompt: median ${median(later).toFixed(0)} ms of 5 (min ${Math.min(...later).toFixed(0)}, max ${Math.max(...later).toFixed(0)}; goal <= 1000 ms)`,
+	);
+	console.log(
+		`Check of gradecheck's table (${cases}), the click to the report: median ${median(checks).toFixed(0)} ms of 3 (min ${Math.min(...checks).toFixed(0)}, max ${Math.max(...checks).toFixed(0)})`,
+	);
 	await context.close();
 }
 

@@ -4,7 +4,7 @@
 // (build.mjs, check.cpp): given a table and how each of its cases ran, it
 // writes the report that exercise-check --verbose writes.  It runs here in
 // a moment, with nothing to wait for.
-import {concat, instantiate} from '../toolchain/wasi.mjs';
+import { concat, instantiate } from '../engine/wasi.mjs';
 
 const encoder = new TextEncoder();
 
@@ -21,8 +21,10 @@ function fields(list) {
 // `table`: the table file's bytes (or its text); `outcomes`: one for each of its cases,
 // in order, as cases.mjs gives them.
 export function request(table, outcomes) {
-	return fields([table, ...outcomes.flatMap((o) => [o.end, String(o.status), String(o.seconds), String(o.maxOutput),
-		String(o.maxError), o.out, o.err])]);
+	return fields([
+		table,
+		...outcomes.flatMap((o) => [o.end, String(o.status), String(o.seconds), String(o.maxOutput), String(o.maxError), o.out, o.err]),
+	]);
 }
 
 // Resolves to the report's text.  `module`: check.wasm compiled.
@@ -50,8 +52,7 @@ export async function judge(module, table, outcomes) {
 	const running = await instantiate(module, engine, 'direct');
 	const status = await running.ccall('main');
 	const text = (chunks) => new TextDecoder().decode(concat(chunks));
-	if (status !== 0)
-		throw new Error(`the verdicts could not be made (${text(err).trim() || `exit status ${status}`})`);
+	if (status !== 0) throw new Error(`the verdicts could not be made (${text(err).trim() || `exit status ${status}`})`);
 	return text(out);
 }
 
@@ -64,10 +65,8 @@ export function reportParts(report) {
 	const closing = lines.pop();
 	const cases = [];
 	for (const line of lines) {
-		if (line.startsWith(' ') && cases.length > 0)
-			cases[cases.length - 1].text += `\n${line}`;
-		else
-			cases.push({passed: line.startsWith('pass  '), text: line});
+		if (line.startsWith(' ') && cases.length > 0) cases[cases.length - 1].text += `\n${line}`;
+		else cases.push({ passed: line.startsWith('pass  '), text: line });
 	}
-	return {cases, closing};
+	return { cases, closing };
 }

@@ -3,13 +3,13 @@
 // compile worker.  Every compile sees one virtual tree: the toolchain's own
 // sysroot under /usr, and under /engine the console's header, the trace's
 // header, the runtime library and the precompiled prelude that the site's
-// build made from the same pinned toolchain (build-runtime.mjs).
+// build made from the same pinned toolchain (site-build/runtime.mjs).
 //
 // A program is one main.cpp: it is parsed once for its syntax tree (the
 // tracer's input, instrument.mjs) and the traced copy is compiled and
 // linked against the runtime library.
 
-import {concat} from './wasi.mjs';
+import { concat } from '../engine/wasi.mjs';
 
 // What main.cpp is compiled with.  The warnings are those of the native
 // build, so an edit sees what the project's own code would be told.
@@ -39,11 +39,11 @@ export const linkOptions = [
 // bytes fetched the first time.  Resolves to {run}: run(command, args,
 // files) runs 'clang++', 'clang' or an LLVM tool on a tree of files and
 // resolves to {files, stdout, stderr, status}.
-export async function loadToolchain({bundle, progress} = {}) {
+export async function loadToolchain({ bundle, progress } = {}) {
 	const clang = await import(bundle ?? '@yowasp/clang');
 	// The first run fetches and compiles the toolchain's modules; a run
 	// with no arguments does only that.
-	await clang.commands['clang++'](null, {}, {fetchProgress: progress ?? (() => {})});
+	await clang.commands['clang++'](null, {}, { fetchProgress: progress ?? (() => {}) });
 	return {
 		async run(command, args, files) {
 			const out = [];
@@ -60,12 +60,11 @@ export async function loadToolchain({bundle, progress} = {}) {
 					? clang.commands[command](args, files, options)
 					: clang.runLLVM([command, ...args], files, options));
 			} catch (error) {
-				if (!(error instanceof clang.Exit))
-					throw error;
+				if (!(error instanceof clang.Exit)) throw error;
 				status = error.code;
 				tree = error.files;
 			}
-			return {files: tree, stdout: concat(out), stderr: text(concat(err)), status};
+			return { files: tree, stdout: concat(out), stderr: text(concat(err)), status };
 		},
 	};
 }
@@ -77,21 +76,32 @@ export function text(bytes) {
 // The tree a program's compile sees: main.cpp at the top and the engine's
 // files under /engine.  `engine` maps file names to their bytes.
 function tree(engine, files) {
-	return {...files, [engineRoot]: {...engine}};
+	return { ...files, [engineRoot]: { ...engine } };
 }
 
 // Parses main.cpp (`warnings`: more -W options); resolves to {ast, diagnostics, ok}, where `ast` is
 // clang's JSON syntax tree of main.cpp's own declarations (the prelude's
 // are not dumped) and `diagnostics` the compiler's words.
 export async function parse(toolchain, engine, source, warnings = []) {
-	const result = await toolchain.run('clang++', [
-		// The prelude was made with the options of the build.
-		...languageOptions, ...optimiseOptions, ...warningOptions, ...warnings, ...includeOptions,
-		'-include-pch', prelude,
-		'-fsyntax-only', '-fno-color-diagnostics',
-		'-Xclang', '-ast-dump=json',
-		'main.cpp',
-	], tree(engine, {'main.cpp': source}));
+	const result = await toolchain.run(
+		'clang++',
+		[
+			// The prelude was made with the options of the build.
+			...languageOptions,
+			...optimiseOptions,
+			...warningOptions,
+			...warnings,
+			...includeOptions,
+			'-include-pch',
+			prelude,
+			'-fsyntax-only',
+			'-fno-color-diagnostics',
+			'-Xclang',
+			'-ast-dump=json',
+			'main.cpp',
+		],
+		tree(engine, { 'main.cpp': source }),
+	);
 	const ok = result.status === 0;
 	return {
 		ok,
@@ -100,18 +110,27 @@ export async function parse(toolchain, engine, source, warnings = []) {
 	};
 }
 
-// Compiles the traced copy `traced` (which includes trace.h and has a #line
-// pointing back to main.cpp) and links it; resolves to {wasm, diagnostics,
+// Compiles the traced copy `traced` (over the prelude, which holds trace.h,
+// with a #line pointing back to main.cpp) and links it; resolves to {wasm, diagnostics,
 // ok}.
 export async function build(toolchain, engine, traced) {
-	const result = await toolchain.run('clang++', [
-		...languageOptions, ...optimiseOptions, ...includeOptions,
-		'-include-pch', prelude,
-		'-fno-color-diagnostics',
-		'traced.cpp', `/${engineRoot}/libengine.a`,
-		...linkOptions,
-		'-o', 'main.wasm',
-	], tree(engine, {'traced.cpp': traced}));
+	const result = await toolchain.run(
+		'clang++',
+		[
+			...languageOptions,
+			...optimiseOptions,
+			...includeOptions,
+			'-include-pch',
+			prelude,
+			'-fno-color-diagnostics',
+			'traced.cpp',
+			`/${engineRoot}/libengine.a`,
+			...linkOptions,
+			'-o',
+			'main.wasm',
+		],
+		tree(engine, { 'traced.cpp': traced }),
+	);
 	const ok = result.status === 0 && result.files['main.wasm'] instanceof Uint8Array;
-	return {ok, wasm: ok ? result.files['main.wasm'] : null, diagnostics: result.stderr};
+	return { ok, wasm: ok ? result.files['main.wasm'] : null, diagnostics: result.stderr };
 }

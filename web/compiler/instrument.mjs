@@ -8,25 +8,31 @@
 // that compare.  Each place that records a step is a site, numbered in the
 // order of the source; the metadata describes every site.  Nothing inserted
 // holds a newline, so after the one #line at the top every line keeps its
-// number in the real main.cpp.  web/engine/README.md says how lines count
+// number in the real main.cpp.  README.md says how lines count
 // and what the metadata holds.
 
 const READS = new Set(['read_integer', 'read_character', 'read_raw_character']);
 // How the trace holds a value of each type it follows, by the type without
 // its qualifiers.
 const VALUE_KINDS = {
-	'char': 'char',
+	char: 'char',
 	'signed char': 'char',
 	'unsigned char': 'char',
-	'int': 'int32',
-	'bool': 'bool',
+	int: 'int32',
+	bool: 'bool',
 };
 const COMPARISONS = new Set(['==', '!=', '<', '<=', '>', '>=']);
 const LITERALS = new Set(['IntegerLiteral', 'CharacterLiteral', 'CXXBoolLiteralExpr']);
 // The nodes clang wraps an expression in that change nothing a learner
 // sees: implicit conversions and the like.
-const CONVERSIONS = new Set(['ImplicitCastExpr', 'MaterializeTemporaryExpr', 'ExprWithCleanups',
-	'CXXBindTemporaryExpr', 'ConstantExpr', 'SubstNonTypeTemplateParmExpr']);
+const CONVERSIONS = new Set([
+	'ImplicitCastExpr',
+	'MaterializeTemporaryExpr',
+	'ExprWithCleanups',
+	'CXXBindTemporaryExpr',
+	'ConstantExpr',
+	'SubstNonTypeTemplateParmExpr',
+]);
 const TRACE = '::engine_trace::';
 
 // A form the tracer cannot follow, at its line of main.cpp.
@@ -42,15 +48,13 @@ export class Failure extends Error {
 // byte offsets index it.
 export function latin1(bytes) {
 	let s = '';
-	for (let i = 0; i < bytes.length; i += 8192)
-		s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+	for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
 	return s;
 }
 
 export function latin1Bytes(text) {
 	const bytes = new Uint8Array(text.length);
-	for (let i = 0; i < text.length; ++i)
-		bytes[i] = text.charCodeAt(i);
+	for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
 	return bytes;
 }
 
@@ -65,18 +69,23 @@ function place(loc) {
 }
 
 function valueKind(type) {
-	if (!type)
-		return null;
+	if (!type) return null;
 	const spelled = type.desugaredQualType ?? type.qualType;
-	return VALUE_KINDS[spelled.replace(/\b(const|volatile)\b/g, '').replace(/\s+/g, ' ').trim()] ?? null;
+	return (
+		VALUE_KINDS[
+			spelled
+				.replace(/\b(const|volatile)\b/g, '')
+				.replace(/\s+/g, ' ')
+				.trim()
+		] ?? null
+	);
 }
 
 // The expression under the conversions clang wraps it in.
 function withoutConversions(node) {
 	while (CONVERSIONS.has(node.kind)) {
 		const inner = children(node);
-		if (inner.length !== 1)
-			break;
+		if (inner.length !== 1) break;
 		node = inner[0];
 	}
 	return node;
@@ -85,8 +94,7 @@ function withoutConversions(node) {
 function withoutParentheses(node) {
 	for (;;) {
 		node = withoutConversions(node);
-		if (node.kind !== 'ParenExpr')
-			return node;
+		if (node.kind !== 'ParenExpr') return node;
 		node = children(node)[0];
 	}
 }
@@ -97,14 +105,10 @@ const CALLS = new Set(['CallExpr', 'CXXMemberCallExpr', 'CXXOperatorCallExpr']);
 // member's.
 function calleeName(call) {
 	let callee = children(call)[0];
-	while (callee && (CONVERSIONS.has(callee.kind) || callee.kind === 'ParenExpr'))
-		callee = children(callee)[0];
-	if (!callee)
-		return null;
-	if (callee.kind === 'DeclRefExpr')
-		return callee.referencedDecl?.name ?? null;
-	if (callee.kind === 'MemberExpr')
-		return callee.name ?? null;
+	while (callee && (CONVERSIONS.has(callee.kind) || callee.kind === 'ParenExpr')) callee = children(callee)[0];
+	if (!callee) return null;
+	if (callee.kind === 'DeclRefExpr') return callee.referencedDecl?.name ?? null;
+	if (callee.kind === 'MemberExpr') return callee.name ?? null;
 	return null;
 }
 
@@ -122,8 +126,7 @@ function tokens(text, start, end) {
 		if (/\s/.test(c)) {
 			++i;
 		} else if (c === '/' && text[i + 1] === '/') {
-			while (i < end && text[i] !== '\n')
-				++i;
+			while (i < end && text[i] !== '\n') ++i;
 		} else if (c === '/' && text[i + 1] === '*') {
 			const close = text.indexOf('*/', i + 2);
 			i = close < 0 ? end : close + 2;
@@ -132,8 +135,7 @@ function tokens(text, start, end) {
 			// do not matter here).
 			const word = /[0-9]/.test(c) ? /[A-Za-z_0-9.']/ : /[A-Za-z_0-9]/;
 			let j = i;
-			while (j < end && word.test(text[j]))
-				++j;
+			while (j < end && word.test(text[j])) ++j;
 			// A raw string: R"delim( ... )delim"
 			if (text[j] === '"' && /R$/.test(text.slice(i, j))) {
 				const open = text.indexOf('(', j);
@@ -144,14 +146,14 @@ function tokens(text, start, end) {
 				// An encoding prefix: the literal follows.
 				j = literalEnd(text, j, end);
 			}
-			list.push({spelling: text.slice(i, j), start: i, end: j});
+			list.push({ spelling: text.slice(i, j), start: i, end: j });
 			i = j;
 		} else if (c === '"' || c === "'") {
 			const j = literalEnd(text, i, end);
-			list.push({spelling: text.slice(i, j), start: i, end: j});
+			list.push({ spelling: text.slice(i, j), start: i, end: j });
 			i = j;
 		} else {
-			list.push({spelling: c, start: i, end: i + 1});
+			list.push({ spelling: c, start: i, end: i + 1 });
 			++i;
 		}
 	}
@@ -161,8 +163,7 @@ function tokens(text, start, end) {
 function literalEnd(text, i, end) {
 	const quote = text[i];
 	let j = i + 1;
-	while (j < end && text[j] !== quote && text[j] !== '\n')
-		j += text[j] === '\\' ? 2 : 1;
+	while (j < end && text[j] !== quote && text[j] !== '\n') j += text[j] === '\\' ? 2 : 1;
 	return Math.min(j + 1, end);
 }
 
@@ -179,16 +180,14 @@ class Tracer {
 		this.switches = []; // the site of each switch we are in, innermost last
 		this.lineStarts = [0];
 		for (let i = 0; i < text.length; ++i) {
-			if (text[i] === '\n')
-				this.lineStarts.push(i + 1);
+			if (text[i] === '\n') this.lineStarts.push(i + 1);
 		}
 		for (const c of this.outsideLambdas(main)) {
 			if (c.kind === 'VarDecl') {
 				// The page shows characters, integers and flags; a local of
 				// any other type is left out of the trace.
 				if (valueKind(c.type) === null) {
-					notes.push({line: this.startLine(c),
-						message: `local '${c.name}' of type ${c.type.qualType} is not traced`});
+					notes.push({ line: this.startLine(c), message: `local '${c.name}' of type ${c.type.qualType} is not traced` });
 					continue;
 				}
 				this.locals.push(c);
@@ -201,11 +200,10 @@ class Tracer {
 
 	// c and what is under it, but not the insides of a lambda, whose locals
 	// and statements are not main's.
-	* outsideLambdas(c) {
+	*outsideLambdas(c) {
 		yield c;
 		for (const child of children(c)) {
-			if (child.kind !== 'LambdaExpr')
-				yield* this.outsideLambdas(child);
+			if (child.kind !== 'LambdaExpr') yield* this.outsideLambdas(child);
 		}
 	}
 
@@ -216,10 +214,8 @@ class Tracer {
 		let hi = this.lineStarts.length - 1;
 		while (lo < hi) {
 			const mid = (lo + hi + 1) >> 1;
-			if (this.lineStarts[mid] <= offset)
-				lo = mid;
-			else
-				hi = mid - 1;
+			if (this.lineStarts[mid] <= offset) lo = mid;
+			else hi = mid - 1;
 		}
 		return lo + 1;
 	}
@@ -246,7 +242,9 @@ class Tracer {
 	// A node's source on one line: each line break and the indent after it
 	// one blank, the statement's own ';' left out.
 	shown(c) {
-		const text = this.source(this.start(c), this.end(c)).replace(/[ \t]*\n\s*/g, ' ').trim();
+		const text = this.source(this.start(c), this.end(c))
+			.replace(/[ \t]*\n\s*/g, ' ')
+			.trim();
 		return text.endsWith(';') ? text.slice(0, -1) : text;
 	}
 
@@ -270,11 +268,9 @@ class Tracer {
 	// Offset just after the statement, its semicolon included.
 	endOf(c) {
 		const end = this.end(c);
-		if ('};'.includes(this.text[end - 1]))
-			return end;
+		if ('};'.includes(this.text[end - 1])) return end;
 		const [next] = tokens(this.text, end, this.end(this.main));
-		if (next && next.spelling === ';')
-			return next.end;
+		if (next && next.spelling === ';') return next.end;
 		throw new Failure(this.lineOf(end), "no ';' after the statement");
 	}
 
@@ -282,13 +278,11 @@ class Tracer {
 	header(c, keywordIndex = 0) {
 		const toks = this.tokensOf(c).slice(keywordIndex);
 		const line = this.startLine(c);
-		if (toks.length < 2 || toks[1].spelling !== '(')
-			throw new Failure(line, 'unexpected statement header');
+		if (toks.length < 2 || toks[1].spelling !== '(') throw new Failure(line, 'unexpected statement header');
 		let depth = 0;
 		for (let i = 1; i < toks.length; ++i) {
 			depth += toks[i].spelling === '(' ? 1 : toks[i].spelling === ')' ? -1 : 0;
-			if (depth === 0)
-				return toks.slice(1, i + 1);
+			if (depth === 0) return toks.slice(1, i + 1);
 		}
 		throw new Failure(line, 'unbalanced statement header');
 	}
@@ -296,7 +290,7 @@ class Tracer {
 	// ---- sites and steps -------------------------------------------------
 
 	site(line, kind, fields = {}) {
-		this.sites.push({line, kind, ...fields});
+		this.sites.push({ line, kind, ...fields });
 		return this.sites.length - 1;
 	}
 
@@ -305,8 +299,7 @@ class Tracer {
 		// An outer local hidden by an inner one of the same name is out of
 		// sight; only the innermost is passed.
 		const named = new Map();
-		for (const c of visible)
-			named.set(c.name, c);
+		for (const c of visible) named.set(c.name, c);
 		const shown = new Set([...named.values()].map((c) => c.id).filter((id) => this.localIndex.has(id)));
 		let mask = 0;
 		const values = [];
@@ -324,8 +317,7 @@ class Tracer {
 	// The index of the traced local an expression names, or null.
 	localOf(c) {
 		const bare = withoutConversions(c);
-		if (bare.kind !== 'DeclRefExpr' || !bare.referencedDecl)
-			return null;
+		if (bare.kind !== 'DeclRefExpr' || !bare.referencedDecl) return null;
 		return this.localIndex.get(bare.referencedDecl.id) ?? null;
 	}
 
@@ -336,8 +328,7 @@ class Tracer {
 		const leaves = (c) => {
 			const bare = withoutParentheses(c);
 			if (bare.kind === 'BinaryOperator' && (bare.opcode === '&&' || bare.opcode === '||')) {
-				for (const child of children(bare))
-					leaves(child);
+				for (const child of children(bare)) leaves(child);
 			} else if (bare.kind === 'UnaryOperator' && bare.opcode === '!') {
 				leaves(children(bare)[0]);
 			} else {
@@ -353,7 +344,7 @@ class Tracer {
 			pieces.push(i);
 			at = this.end(part);
 			this.wrap(part, `${TRACE}part<${i}>(`);
-			const entry = {text: this.shown(part)};
+			const entry = { text: this.shown(part) };
 			if (part.kind === 'BinaryOperator' && COMPARISONS.has(part.opcode)) {
 				entry.operator = part.opcode;
 				const operands = [];
@@ -365,14 +356,14 @@ class Tracer {
 						return;
 					}
 					this.wrap(child, `${TRACE}operand<${i}, ${side}>(`);
-					operands.push({text: this.shown(child), kind, literal: LITERALS.has(bare.kind)});
+					operands.push({ text: this.shown(child), kind, literal: LITERALS.has(bare.kind) });
 				});
 				entry.operands = operands;
 			}
 			described.push(entry);
 		});
 		pieces.push(this.source(at, this.end(expression)));
-		return {text: this.shown(expression), pieces, parts: described};
+		return { text: this.shown(expression), pieces, parts: described };
 	}
 
 	// ---- statements ------------------------------------------------------
@@ -381,8 +372,7 @@ class Tracer {
 	// end.
 	block(c, visible) {
 		let inScope = [...visible];
-		for (const child of children(c))
-			inScope = this.statement(child, inScope);
+		for (const child of children(c)) inScope = this.statement(child, inScope);
 		return inScope;
 	}
 
@@ -403,8 +393,8 @@ class Tracer {
 	loop(c, kind, line, condition, wrapAt, visible, blankAt = null) {
 		const index = this.loops++;
 		this.insert(this.start(c), `${TRACE}enter<${index}>(); `);
-		const described = {text: '', pieces: [''], parts: []};
-		const site = this.site(line, kind, {loop: index, condition: described});
+		const described = { text: '', pieces: [''], parts: [] };
+		const site = this.site(line, kind, { loop: index, condition: described });
 		if (condition === null) {
 			this.insert(blankAt, `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(true))`);
 			return;
@@ -422,140 +412,135 @@ class Tracer {
 		const parts = children(c);
 		const last = parts[parts.length - 1];
 		switch (kind) {
-		case 'CompoundStmt':
-			this.block(c, visible);
-			break;
-		case 'CaseStmt':
-		case 'DefaultStmt': {
-			// The label stays first so that the jump to it meets its step.
-			if (this.switches.length === 0)
-				throw new Failure(line, 'a label outside a switch');
-			const toks = this.tokensOf(c);
-			const colon = toks.findIndex((t) => t.spelling === ':');
-			const label = toks.slice(0, colon).map((t) => t.spelling).join(' ');
-			const site = this.site(line, kind === 'CaseStmt' ? 'case' : 'default',
-				{label, switch: this.switches[this.switches.length - 1]});
-			this.insert(this.start(last), `${this.step(site, visible, 'label')}; `);
-			return this.statement(last, visible);
-		}
-		case 'NullStmt':
-			break;
-		case 'ForStmt': {
-			const toks = this.header(c);
-			let depth = 0;
-			const semicolons = [];
-			for (const t of toks) {
-				depth += t.spelling === '(' ? 1 : t.spelling === ')' ? -1 : 0;
-				if (depth === 1 && t.spelling === ';')
-					semicolons.push(t);
+			case 'CompoundStmt':
+				this.block(c, visible);
+				break;
+			case 'CaseStmt':
+			case 'DefaultStmt': {
+				// The label stays first so that the jump to it meets its step.
+				if (this.switches.length === 0) throw new Failure(line, 'a label outside a switch');
+				const toks = this.tokensOf(c);
+				const colon = toks.findIndex((t) => t.spelling === ':');
+				const label = toks
+					.slice(0, colon)
+					.map((t) => t.spelling)
+					.join(' ');
+				const site = this.site(line, kind === 'CaseStmt' ? 'case' : 'default', { label, switch: this.switches[this.switches.length - 1] });
+				this.insert(this.start(last), `${this.step(site, visible, 'label')}; `);
+				return this.statement(last, visible);
 			}
-			if (semicolons.length !== 2)
-				throw new Failure(line, 'unexpected for header');
-			const firstEnd = semicolons[0].end;
-			const secondStart = semicolons[1].start;
-			const inner = [...visible];
-			const first = parts[0];
-			if (first && first.kind === 'DeclStmt' && this.end(first) <= firstEnd)
-				inner.push(...children(first).filter((d) => d.kind === 'VarDecl'));
-			const condition = parts.slice(0, -1).find((p) => this.start(p) >= firstEnd && this.end(p) <= secondStart) ?? null;
-			this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
-			this.breakable.push('loop');
-			this.body(last, inner);
-			this.breakable.pop();
-			break;
-		}
-		case 'WhileStmt': {
-			const toks = this.header(c);
-			if (parts.slice(0, -1).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
-				throw new Failure(line, 'a while condition that declares is not traced');
-			this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
-			this.breakable.push('loop');
-			this.body(last, visible);
-			this.breakable.pop();
-			break;
-		}
-		case 'DoStmt': {
-			const loopBody = parts[0];
-			const toks = this.tokensOf(c);
-			const after = this.endOf(loopBody);
-			const at = toks.findIndex((t) => t.start >= after && t.spelling === 'while');
-			const header = this.header(c, at);
-			this.breakable.push('loop');
-			this.body(loopBody, visible);
-			this.breakable.pop();
-			this.loop(c, 'do while', this.lineOf(toks[at].start), parts[1],
-				[header[0].end, header[header.length - 1].start], visible);
-			break;
-		}
-		case 'IfStmt': {
-			if (parts.slice(0, -2).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
-				throw new Failure(line, 'an if with a declaration is not traced');
-			const header = this.header(c);
-			const close = header[header.length - 1].end;
-			// parts: the test, then, else (if any)
-			const branches = parts.filter((p) => this.start(p) >= close);
-			let otherwise = null;
-			if (branches.length === 2)
-				otherwise = branches[1].kind === 'IfStmt' ? 'else if' : 'else';
-			const site = this.site(line, elseOf ? 'else if' : 'if', {condition: null, otherwise});
-			this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
-			this.wrap(parts[0], `${TRACE}test(`);
-			this.sites[site].condition = this.condition(parts[0]);
-			branches.forEach((branch, i) => this.body(branch, visible, i === 1 && branch.kind === 'IfStmt'));
-			break;
-		}
-		case 'SwitchStmt': {
-			if (parts.length !== 2)
-				throw new Failure(line, 'a switch with a declaration is not traced');
-			const tested = withoutConversions(parts[0]);
-			const site = this.site(line, 'switch', {condition: {text: this.shown(parts[0]), kind: valueKind(tested.type)}});
-			this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
-			this.wrap(parts[0], `${TRACE}jump(`);
-			this.breakable.push('switch');
-			this.switches.push(site);
-			this.body(last, visible);
-			this.switches.pop();
-			this.breakable.pop();
-			break;
-		}
-		case 'CXXForRangeStmt':
-			throw new Failure(line, 'a range-based for loop is not traced');
-		case 'GotoStmt':
-			throw new Failure(line, 'a goto is not traced');
-		case 'LabelStmt':
-			throw new Failure(line, 'a labelled statement is not traced');
-		case 'CXXTryStmt':
-			throw new Failure(line, 'a try block is not traced');
-		default: {
-			const fields = {text: this.shown(c)};
-			let declared = [];
-			let siteKind;
-			if (kind === 'DeclStmt') {
-				siteKind = 'declaration';
-				declared = parts.filter((d) => d.kind === 'VarDecl');
-				fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
-			} else if (kind === 'ReturnStmt') {
-				siteKind = 'return';
-			} else if (kind === 'BreakStmt') {
-				siteKind = 'break';
-				fields.leaves = this.breakable.length ? this.breakable[this.breakable.length - 1] : null;
-			} else if (kind === 'ContinueStmt') {
-				siteKind = 'continue';
-			} else {
-				siteKind = 'statement';
-				const call = withoutConversions(c);
-				if (CALLS.has(call.kind)) {
-					const name = calleeName(call);
-					fields.call = name;
-					const args = children(call).slice(1);
-					if (READS.has(name) && args.length === 1)
-						fields.target = this.localOf(args[0]);
+			case 'NullStmt':
+				break;
+			case 'ForStmt': {
+				const toks = this.header(c);
+				let depth = 0;
+				const semicolons = [];
+				for (const t of toks) {
+					depth += t.spelling === '(' ? 1 : t.spelling === ')' ? -1 : 0;
+					if (depth === 1 && t.spelling === ';') semicolons.push(t);
 				}
+				if (semicolons.length !== 2) throw new Failure(line, 'unexpected for header');
+				const firstEnd = semicolons[0].end;
+				const secondStart = semicolons[1].start;
+				const inner = [...visible];
+				const first = parts[0];
+				if (first && first.kind === 'DeclStmt' && this.end(first) <= firstEnd)
+					inner.push(...children(first).filter((d) => d.kind === 'VarDecl'));
+				const condition = parts.slice(0, -1).find((p) => this.start(p) >= firstEnd && this.end(p) <= secondStart) ?? null;
+				this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
+				this.breakable.push('loop');
+				this.body(last, inner);
+				this.breakable.pop();
+				break;
 			}
-			const site = this.site(line, siteKind, fields);
-			this.insert(this.start(c), `${this.step(site, visible)}; `);
-			return [...visible, ...declared];
-		}
+			case 'WhileStmt': {
+				const toks = this.header(c);
+				if (parts.slice(0, -1).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
+					throw new Failure(line, 'a while condition that declares is not traced');
+				this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
+				this.breakable.push('loop');
+				this.body(last, visible);
+				this.breakable.pop();
+				break;
+			}
+			case 'DoStmt': {
+				const loopBody = parts[0];
+				const toks = this.tokensOf(c);
+				const after = this.endOf(loopBody);
+				const at = toks.findIndex((t) => t.start >= after && t.spelling === 'while');
+				const header = this.header(c, at);
+				this.breakable.push('loop');
+				this.body(loopBody, visible);
+				this.breakable.pop();
+				this.loop(c, 'do while', this.lineOf(toks[at].start), parts[1], [header[0].end, header[header.length - 1].start], visible);
+				break;
+			}
+			case 'IfStmt': {
+				if (parts.slice(0, -2).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
+					throw new Failure(line, 'an if with a declaration is not traced');
+				const header = this.header(c);
+				const close = header[header.length - 1].end;
+				// parts: the test, then, else (if any)
+				const branches = parts.filter((p) => this.start(p) >= close);
+				let otherwise = null;
+				if (branches.length === 2) otherwise = branches[1].kind === 'IfStmt' ? 'else if' : 'else';
+				const site = this.site(line, elseOf ? 'else if' : 'if', { condition: null, otherwise });
+				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+				this.wrap(parts[0], `${TRACE}test(`);
+				this.sites[site].condition = this.condition(parts[0]);
+				branches.forEach((branch, i) => this.body(branch, visible, i === 1 && branch.kind === 'IfStmt'));
+				break;
+			}
+			case 'SwitchStmt': {
+				if (parts.length !== 2) throw new Failure(line, 'a switch with a declaration is not traced');
+				const tested = withoutConversions(parts[0]);
+				const site = this.site(line, 'switch', { condition: { text: this.shown(parts[0]), kind: valueKind(tested.type) } });
+				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+				this.wrap(parts[0], `${TRACE}jump(`);
+				this.breakable.push('switch');
+				this.switches.push(site);
+				this.body(last, visible);
+				this.switches.pop();
+				this.breakable.pop();
+				break;
+			}
+			case 'CXXForRangeStmt':
+				throw new Failure(line, 'a range-based for loop is not traced');
+			case 'GotoStmt':
+				throw new Failure(line, 'a goto is not traced');
+			case 'LabelStmt':
+				throw new Failure(line, 'a labelled statement is not traced');
+			case 'CXXTryStmt':
+				throw new Failure(line, 'a try block is not traced');
+			default: {
+				const fields = { text: this.shown(c) };
+				let declared = [];
+				let siteKind;
+				if (kind === 'DeclStmt') {
+					siteKind = 'declaration';
+					declared = parts.filter((d) => d.kind === 'VarDecl');
+					fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
+				} else if (kind === 'ReturnStmt') {
+					siteKind = 'return';
+				} else if (kind === 'BreakStmt') {
+					siteKind = 'break';
+					fields.leaves = this.breakable.length ? this.breakable[this.breakable.length - 1] : null;
+				} else if (kind === 'ContinueStmt') {
+					siteKind = 'continue';
+				} else {
+					siteKind = 'statement';
+					const call = withoutConversions(c);
+					if (CALLS.has(call.kind)) {
+						const name = calleeName(call);
+						fields.call = name;
+						const args = children(call).slice(1);
+						if (READS.has(name) && args.length === 1) fields.target = this.localOf(args[0]);
+					}
+				}
+				const site = this.site(line, siteKind, fields);
+				this.insert(this.start(c), `${this.step(site, visible)}; `);
+				return [...visible, ...declared];
+			}
 		}
 		return visible;
 	}
@@ -579,12 +564,12 @@ class Tracer {
 	}
 }
 
-function findMain(ast) {
-	const found = children(ast).filter((c) => c.kind === 'FunctionDecl' && c.name === 'main' &&
-		children(c).some((b) => b.kind === 'CompoundStmt'));
-	if (found.length === 0)
-		throw new Failure(0, 'no main');
-	return found[found.length - 1];
+// The definition of main in the tree, or null.
+export function findMain(ast) {
+	const found = children(ast).filter(
+		(c) => c.kind === 'FunctionDecl' && c.name === 'main' && children(c).some((b) => b.kind === 'CompoundStmt'),
+	);
+	return found.length ? found[found.length - 1] : null;
 }
 
 // `source`: main.cpp's bytes; `ast`: clang's JSON tree of it; `sourcePath`:
@@ -592,28 +577,36 @@ function findMain(ast) {
 // `program` and `shownPath` go into the metadata.  Returns {traced, meta,
 // notes}: the traced copy as bytes, the metadata as the page reads it, and
 // the locals left out; throws a Failure for a form it cannot follow.
-export function instrument({source, ast, program, sourcePath, shownPath}) {
+export function instrument({ source, ast, program, sourcePath, shownPath }) {
 	const text = latin1(source);
 	const notes = [];
-	const tracer = new Tracer(text, findMain(ast), notes);
+	const main = findMain(ast);
+	if (main === null) throw new Failure(0, 'no main');
+	const tracer = new Tracer(text, main, notes);
 	const traced = tracer.run();
-	const quoted = sourcePath.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
-	const head = '#include "trace.h"\n' +
-		`extern "C" unsigned engine_trace_locals() { return ${tracer.locals.length}; }\n` +
-		`#line 1 "${quoted}"\n`;
+	const head = tracedHead(tracer.locals.length, sourcePath);
 	const meta = {
 		program,
 		path: shownPath,
 		source: new TextDecoder().decode(source),
-		locals: tracer.locals.map((c) => ({name: c.name, type: c.type.qualType, kind: valueKind(c.type)})),
+		locals: tracer.locals.map((c) => ({ name: c.name, type: c.type.qualType, kind: valueKind(c.type) })),
 		sites: tracer.sites,
 		statements: [...new Set(tracer.sites.map((s) => s.line))].sort((a, b) => a - b),
 		reads: [...tracer.reads].sort((a, b) => a - b),
 	};
 	// The trace holds this many sites and loops (trace.h).
-	const limits = `\nstatic_assert(${tracer.sites.length} <= ::engine_trace::max_sites && ` +
+	const limits =
+		`\nstatic_assert(${tracer.sites.length} <= ::engine_trace::max_sites && ` +
 		`${tracer.loops} <= ::engine_trace::max_loops, "main is too long to trace");\n`;
-	return {traced: latin1Bytes(head + traced + limits), meta, notes};
+	return { traced: latin1Bytes(head + traced + limits), meta, notes };
+}
+
+// What a copy of main.cpp starts with, traced or not: the number of locals
+// the worker reads in each step, and the #line that gives every line back
+// its number in `sourcePath`.  trace.h comes with the prelude.
+export function tracedHead(locals, sourcePath) {
+	const quoted = sourcePath.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
+	return `extern "C" unsigned engine_trace_locals() { return ${locals}; }\n#line 1 "${quoted}"\n`;
 }
 
 // The metadata as the build writes it to P.json.

@@ -1,7 +1,7 @@
-// What a traced program has beside its main, for the engine's own WASI
-// adapter (wasi.mjs): the trace's ring, a call out to the worker at most
-// once every few thousand steps, and room for Asyncify to keep the stack of
-// a read that waits.  The console itself is the standard one: it reads
+// What a traced program has beside its main, for the worker and its WASI
+// adapter (worker.js, wasi.mjs): the trace's ring, a call out to the worker
+// at most once every few thousand steps, and room for Asyncify to keep the
+// stack of a read that waits.  The console itself is the standard one: it reads
 // descriptor 0 and writes descriptor 1, which the adapter hands to the page.
 #include "trace.h"
 
@@ -24,15 +24,16 @@ void tick()
 
 } // namespace engine_trace
 
-// Where the worker finds the ring and the counts, and how they are laid out.
+// Where the worker finds the ring and the counts, and how trace.h lays them
+// out.
 extern "C" const engine_trace::State *engine_trace_state()
 {
 	return &engine_trace::state;
 }
 
-extern "C" const engine_trace::Layout *engine_trace_layout()
+extern "C" const engine_trace::Field *engine_trace_layout()
 {
-	return &engine_trace::layout;
+	return engine_trace::layout;
 }
 
 // The adapter hands `size` more bytes of the console's output to the page:

@@ -74,7 +74,9 @@ export function describe(moment, bytes) {
 	const condition = site.condition;
 	switch (site.kind) {
 		case 'declaration': {
-			const declared = site.declares.map((i) => `${named(meta, i)} (${meta.locals[i].type}) as ${valueText(meta.locals[i].kind, values[i])}`);
+			const declared = site.declares.map(
+				(i) => `${named(meta, i)} (${meta.locals[i].type}) as ${valueText(meta.locals[i].kind, values[i])}`,
+			);
 			return declared.length ? `Declared ${declared.join(' and ')}` : `Declared: ${site.text}`;
 		}
 		case 'if':
@@ -82,7 +84,7 @@ export function describe(moment, bytes) {
 			if (!test) return `Tests ${condition.text}`;
 			const then = test.value
 				? 'its block runs'
-				: { 'else if': 'the next else if is tested', else: 'the else block runs' }[site.otherwise] ?? 'its block is skipped';
+				: ({ 'else if': 'the next else if is tested', else: 'the else block runs' }[site.otherwise] ?? 'its block is skipped');
 			return `Tested ${condition.text}: ${partsWords(condition, test)}, so the test is ${test.value} and ${then}`;
 		}
 		case 'for':
@@ -97,9 +99,15 @@ export function describe(moment, bytes) {
 		}
 		case 'switch': {
 			const value = test?.parts[0]?.operands[0];
-			const shown = value === undefined ? '' : `, which is ${condition.kind === 'char' ? charLiteral(value) : valueText(condition.kind, value)}`;
+			const shown =
+				value === undefined ? '' : `, which is ${condition.kind === 'char' ? charLiteral(value) : valueText(condition.kind, value)}`;
 			const next = moment.next && meta.sites[moment.next[0]];
-			const chosen = next?.switch === meta.sites.indexOf(site) ? `the switch jumps to ${next.label}` : moment.next ? 'no label matches, so the switch is passed over' : 'the switch jumps to the label that matches';
+			const chosen =
+				next?.switch === meta.sites.indexOf(site)
+					? `the switch jumps to ${next.label}`
+					: moment.next
+						? 'no label matches, so the switch is passed over'
+						: 'the switch jumps to the label that matches';
 			return `Chose by ${condition.text}${shown}: ${chosen}`;
 		}
 		case 'case':
@@ -109,7 +117,7 @@ export function describe(moment, bytes) {
 		case 'break':
 			return `break: leaves the ${site.leaves ?? 'statement'}`;
 		case 'continue':
-			return 'continue: goes on to the loop\'s next test';
+			return "continue: goes on to the loop's next test";
 		case 'return':
 			return `${site.text}: main returns${run.state === 'exited' ? `, and the run ends with exit status ${run.status}` : ''}`;
 		case 'end':
@@ -127,7 +135,9 @@ export function describe(moment, bytes) {
 		const now = INPUT_STATES[moment.inputAfter];
 		if (was !== 'good') return `${site.text} did nothing: the input had ${was}${target === null ? '' : `, so ${name} is still ${value}`}`;
 		if (now === 'failed')
-			return call === 'read_integer' ? `${site.text} found no number: the input has failed, and ${name} is ${value}` : `${site.text} found the input ended: ${name} is ${value}`;
+			return call === 'read_integer'
+				? `${site.text} found no number: the input has failed, and ${name} is ${value}`
+				: `${site.text} found the input ended: ${name} is ${value}`;
 		return `Read ${value} into ${name}${now === 'ended' ? ', and met the end of the input' : ''}`;
 	}
 	const wrote = moment.wrote.to > moment.wrote.from ? bytes(moment.wrote.from, moment.wrote.to) : new Uint8Array();

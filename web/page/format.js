@@ -33,7 +33,12 @@ export function grouped(n) {
 // A count for a badge of fixed width: exact up to 99,999, then 123k, 1.2M.
 export function shortCount(n) {
 	if (n < 100000) return String(n);
-	for (const [size, unit] of [[1e12, 'T'], [1e9, 'G'], [1e6, 'M'], [1e3, 'k']])
+	for (const [size, unit] of [
+		[1e12, 'T'],
+		[1e9, 'G'],
+		[1e6, 'M'],
+		[1e3, 'k'],
+	])
 		if (n >= size) {
 			const value = n / size;
 			return `${value < 10 ? Math.floor(value * 10) / 10 : Math.floor(value)}${unit}`;
@@ -43,7 +48,7 @@ export function shortCount(n) {
 
 export function ordinal(n) {
 	const tens = n % 100;
-	const suffix = tens >= 11 && tens <= 13 ? 'th' : { 1: 'st', 2: 'nd', 3: 'rd' }[n % 10] ?? 'th';
+	const suffix = tens >= 11 && tens <= 13 ? 'th' : ({ 1: 'st', 2: 'nd', 3: 'rd' }[n % 10] ?? 'th');
 	return `${n}${suffix}`;
 }
 

@@ -21,7 +21,7 @@ export function highlight(text) {
 		});
 	};
 	let plain = '';
-	for (let at = 0; at < text.length; ) {
+	for (let at = 0; at < text.length;) {
 		TOKEN.lastIndex = at;
 		const m = TOKEN.exec(text);
 		if (!m) {

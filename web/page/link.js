@@ -18,7 +18,7 @@ export function encodeBytes(bytes) {
 export function decodeBytes(text) {
 	const bytes = [];
 	const encoder = new TextEncoder();
-	for (let i = 0; i < text.length; ) {
+	for (let i = 0; i < text.length;) {
 		if (text[i] === '%' && /^[0-9A-Fa-f]{2}$/.test(text.slice(i + 1, i + 3))) {
 			bytes.push(parseInt(text.slice(i + 1, i + 3), 16));
 			i += 3;

@@ -64,7 +64,9 @@ function start(input = null, step = null) {
 	run = new Run({ program: current.name, input, engine, early: build ? null : early, build });
 	terminal.attach(run);
 	if (!performance.getEntriesByName('terminal-ready').length) performance.mark('terminal-ready');
-	run.addEventListener('output', () => performance.getEntriesByName('first-output').length || performance.mark('first-output'), { once: true });
+	run.addEventListener('output', () => performance.getEntriesByName('first-output').length || performance.mark('first-output'), {
+		once: true,
+	});
 	stepper.attach(run, current.meta);
 	run.addEventListener('change', redraw);
 	if (step !== null) run.addEventListener('end', () => stepper.go(step), { once: true });
@@ -180,7 +182,8 @@ async function openEditor(text = null) {
 			compiler,
 			checker,
 			onRun: (build) => runEdited(shown, build, module),
-			onLink: (packed) => new URL(`#${module.formatMoment({ program: shown.name, input: null, step: null, source: packed })}`, location.href).href,
+			onLink: (packed) =>
+				new URL(`#${module.formatMoment({ program: shown.name, input: null, step: null, source: packed })}`, location.href).href,
 		});
 	}
 	$('source').hidden = true;

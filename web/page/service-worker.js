@@ -25,9 +25,7 @@ self.addEventListener('activate', (event) => {
 			.keys()
 			.then((names) =>
 				Promise.all(
-					names
-						.filter((name) => name.startsWith(PREFIX) && name !== CACHE && name !== TOOLCHAIN_CACHE)
-						.map((name) => caches.delete(name)),
+					names.filter((name) => name.startsWith(PREFIX) && name !== CACHE && name !== TOOLCHAIN_CACHE).map((name) => caches.delete(name)),
 				),
 			)
 			.then(() => self.clients.claim()),

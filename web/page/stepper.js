@@ -75,8 +75,8 @@ export class Stepper extends EventTarget {
 	toLine(line) {
 		if (!this.canStep) return false;
 		const { steps } = this.run.trace;
-		for (let i = this.index + 1; i < steps.length; i++) if (this.lineOf(steps[i]) === line) return this.goIndex(i), true;
-		for (let i = this.index; i >= 0; i--) if (this.lineOf(steps[i]) === line) return this.goIndex(i), true;
+		for (let i = this.index + 1; i < steps.length; i++) if (this.lineOf(steps[i]) === line) return (this.goIndex(i), true);
+		for (let i = this.index; i >= 0; i--) if (this.lineOf(steps[i]) === line) return (this.goIndex(i), true);
 		return false;
 	}
 }

@@ -112,7 +112,7 @@ export class Transcript {
 // each(character, position of its first byte).
 function decode(bytes, from, each) {
 	const multibyte = new TextDecoder();
-	for (let i = 0; i < bytes.length; ) {
+	for (let i = 0; i < bytes.length;) {
 		const b = bytes[i];
 		if (b < 0x80) {
 			each(String.fromCharCode(b), from + i++);

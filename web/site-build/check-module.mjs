@@ -1,18 +1,20 @@
 // Builds check.wasm, the checker's verdicts for the page, at the site's
 // build: exercise-check's own verdict, comparison, screen, table and
-// report code (tools/exercise-check/, no process code) and check.cpp,
-// compiled to wasm32-wasip1 by the compiler the page runs (toolchain/),
-// under Node 18 or later:
+// report code (tools/exercise-check/, no process code) and the page's own
+// part of it (check/check.cpp, check/platform.cpp), compiled to
+// wasm32-wasip1 by the compiler the page runs (compiler/), under Node 18 or
+// later:
 //
-//   node build.mjs OUT_FILE
-import {readFileSync, writeFileSync} from 'node:fs';
-import {dirname, join} from 'node:path';
-import {fileURLToPath} from 'node:url';
+//   node check-module.mjs OUT_FILE
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-import {loadToolchain, optimiseOptions, warningOptions} from '../toolchain/clang.mjs';
+import { loadToolchain, optimiseOptions, warningOptions } from '../compiler/clang.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const checker = join(here, '..', '..', 'tools', 'exercise-check');
+const web = join(dirname(fileURLToPath(import.meta.url)), '..');
+const checker = join(web, '..', 'tools', 'exercise-check');
+const page = join(web, 'check');
 
 // The checker's files it is made of; their headers stand beside them.
 export const checkerSources = ['verdict.cpp', 'difference.cpp', 'screen.cpp', 'table.cpp', 'report.cpp', 'text_report.cpp'];
@@ -21,21 +23,31 @@ const ownFiles = ['check.cpp', 'platform.cpp', 'platform.h'];
 
 export async function buildCheck(toolchain) {
 	const files = {};
-	for (const name of [...checkerSources, ...checkerHeaders])
-		files[name] = readFileSync(join(checker, name));
-	for (const name of ownFiles)
-		files[name] = readFileSync(join(here, name));
+	for (const name of [...checkerSources, ...checkerHeaders]) files[name] = readFileSync(join(checker, name));
+	for (const name of ownFiles) files[name] = readFileSync(join(page, name));
 	// One translation unit of them all: the library's headers are read once,
 	// not once a file, which takes a third of the time.
 	const sources = [...checkerSources, 'check.cpp', 'platform.cpp'];
 	files['check-all.cpp'] = new TextEncoder().encode(sources.map((name) => `#include "${name}"\n`).join(''));
-	const result = await toolchain.run('clang++', [
-		'-std=c++20', ...optimiseOptions, ...warningOptions, '-Werror', '-fno-color-diagnostics',
-		// WebAssembly's C library has the signals' numbers only when asked.
-		'-D_WASI_EMULATED_SIGNAL', '-include', 'platform.h',
-		'check-all.cpp',
-		'-Wl,--strip-all', '-o', 'check.wasm',
-	], files);
+	const result = await toolchain.run(
+		'clang++',
+		[
+			'-std=c++20',
+			...optimiseOptions,
+			...warningOptions,
+			'-Werror',
+			'-fno-color-diagnostics',
+			// WebAssembly's C library has the signals' numbers only when asked.
+			'-D_WASI_EMULATED_SIGNAL',
+			'-include',
+			'platform.h',
+			'check-all.cpp',
+			'-Wl,--strip-all',
+			'-o',
+			'check.wasm',
+		],
+		files,
+	);
 	if (result.status !== 0 || !(result.files['check.wasm'] instanceof Uint8Array))
 		throw new Error(`building the checker's verdicts failed:\n${result.stderr}`);
 	return result.files['check.wasm'];
@@ -44,7 +56,7 @@ export async function buildCheck(toolchain) {
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
 	const out = process.argv[2];
 	if (!out) {
-		console.error('usage: node build.mjs OUT_FILE');
+		console.error('usage: node check-module.mjs OUT_FILE');
 		process.exit(2);
 	}
 	writeFileSync(out, await buildCheck(await loadToolchain()));

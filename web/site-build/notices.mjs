@@ -1,43 +1,31 @@
-// The licence notices of the packages the editor's bundle holds: the ones
-// editor.js imports and what they import in turn, each with its licence
+// The licence notices of the packages a bundle holds, from esbuild's account
+// of what went into it (its metafile): each package once, with its licence
 // file from node_modules.
 import { existsSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join, resolve, sep } from 'node:path';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const modules = join(here, '..', 'node_modules');
-
-// The packages editor.js imports by name.
-const ENTRIES = ['@codemirror/state', '@codemirror/view', '@codemirror/language', '@codemirror/commands', '@codemirror/lang-cpp', '@codemirror/lint', '@lezer/highlight'];
-
-function entryFile(name) {
-	const dir = join(modules, name);
-	const meta = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8'));
-	const exported = meta.exports?.['.'] ?? meta.exports;
-	const file = (typeof exported === 'string' ? exported : (exported?.import ?? exported?.default)) ?? meta.module;
-	if (typeof file !== 'string') throw new Error(`${name}: no ES module`);
-	return { dir, file: join(dir, file), meta };
+// The folder of the package that holds `file`: node_modules/NAME or
+// node_modules/@SCOPE/NAME.
+function packageFolder(file) {
+	const parts = file.split(sep);
+	const at = parts.lastIndexOf('node_modules');
+	if (at < 0) return null;
+	const length = parts[at + 1].startsWith('@') ? 3 : 2;
+	return parts.slice(0, at + 1 + length).join(sep);
 }
 
-// The bare names a module imports (import ... from 'x', import 'x', export ... from 'x').
-function imports(text) {
-	return [...text.matchAll(/(?:^|[\s;])(?:import|export)\b[^'"]*?\bfrom\s*['"]([^'"./][^'"]*)['"]|(?:^|[\s;])import\s*['"]([^'"./][^'"]*)['"]/g)].map((m) => m[1] ?? m[2]);
-}
-
-export function editorNotices() {
-	const seen = new Set();
-	const licences = [];
-	const pending = [...ENTRIES];
-	while (pending.length) {
-		const name = pending.shift();
-		if (seen.has(name)) continue;
-		seen.add(name);
-		const { dir, file, meta } = entryFile(name);
-		const licence = ['LICENSE', 'LICENSE.md', 'LICENSE.txt'].map((f) => join(dir, f)).find(existsSync);
-		if (!licence) throw new Error(`${name}: no licence file`);
-		licences.push({ name: `${name} ${meta.version} (${meta.license})`, text: readFileSync(licence, 'utf8') });
-		pending.push(...imports(readFileSync(file, 'utf8')));
-	}
-	return licences.map(({ name, text }) => `${'='.repeat(78)}\n${name}\n${'='.repeat(78)}\n\n${text}\n`).join('\n');
+export function editorNotices(metafile, workingDir = process.cwd()) {
+	const folders = [...new Set(Object.keys(metafile.inputs).map((input) => packageFolder(resolve(workingDir, input))))]
+		.filter(Boolean)
+		.sort();
+	if (folders.length === 0) throw new Error('the bundle holds no package');
+	return folders
+		.map((dir) => {
+			const meta = JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8'));
+			const licence = ['LICENSE', 'LICENSE.md', 'LICENSE.txt'].map((f) => join(dir, f)).find(existsSync);
+			if (!licence) throw new Error(`${meta.name}: no licence file`);
+			const name = `${meta.name} ${meta.version} (${meta.license})`;
+			return `${'='.repeat(78)}\n${name}\n${'='.repeat(78)}\n\n${readFileSync(licence, 'utf8')}\n`;
+		})
+		.join('\n');
 }

@@ -6,7 +6,8 @@ import { dirname, join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const SERVICE_WORKER = 'service-worker.js';
-const template = join(dirname(fileURLToPath(import.meta.url)), SERVICE_WORKER);
+// The service worker itself runs in the browser, beside the page.
+const template = join(dirname(fileURLToPath(import.meta.url)), '..', 'page', SERVICE_WORKER);
 
 // The editor's compiler is cached only once the page's Edit has fetched
 // it: a visit that only runs the programs takes the rest alone.

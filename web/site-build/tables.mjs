@@ -20,7 +20,8 @@ function parse(text, file) {
 	};
 	const hex = (count) => {
 		const digits = text.slice(pos, pos + count);
-		if (digits.length < count || !/^[0-9a-fA-F]+$/.test(digits)) fail(`\\${count === 2 ? 'x' : 'u'} is followed by ${count} hexadecimal digits`);
+		if (digits.length < count || !/^[0-9a-fA-F]+$/.test(digits))
+			fail(`\\${count === 2 ? 'x' : 'u'} is followed by ${count} hexadecimal digits`);
 		pos += count;
 		return parseInt(digits, 16);
 	};

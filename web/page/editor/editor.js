@@ -7,7 +7,15 @@
 // Ctrl-Enter (Cmd-Enter) calls onRun; Tab indents, and Escape then Tab
 // moves on from the editor, as in CodeMirror's own accessible setup.
 import { EditorState } from '@codemirror/state';
-import { EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection, highlightSpecialChars } from '@codemirror/view';
+import {
+	EditorView,
+	keymap,
+	lineNumbers,
+	highlightActiveLine,
+	highlightActiveLineGutter,
+	drawSelection,
+	highlightSpecialChars,
+} from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { HighlightStyle, bracketMatching, indentOnInput, indentUnit, syntaxHighlighting } from '@codemirror/language';
 import { tags } from '@lezer/highlight';
@@ -33,7 +41,10 @@ const highlight = HighlightStyle.define([
 	{ tag: [tags.processingInstruction, tags.meta], color: 'var(--tok-pre)' },
 	{ tag: [tags.string, tags.character, tags.special(tags.string)], color: 'var(--tok-literal)' },
 	{ tag: [tags.number, tags.bool, tags.null], color: 'var(--tok-number)' },
-	{ tag: [tags.keyword, tags.controlKeyword, tags.operatorKeyword, tags.modifier, tags.definitionKeyword, tags.moduleKeyword], color: 'var(--tok-keyword)' },
+	{
+		tag: [tags.keyword, tags.controlKeyword, tags.operatorKeyword, tags.modifier, tags.definitionKeyword, tags.moduleKeyword],
+		color: 'var(--tok-keyword)',
+	},
 	{ tag: [tags.typeName, tags.standard(tags.typeName), tags.namespace], color: 'var(--tok-type)' },
 	{ tag: [tags.function(tags.variableName), tags.function(tags.propertyName)], color: 'var(--tok-call)' },
 ]);
@@ -86,11 +97,7 @@ export function createEditor(parent, { doc, label = 'Source', onRun = () => {}, 
 				cpp(),
 				syntaxHighlighting(highlight),
 				lintGutter(),
-				Prec.highest(
-					keymap.of([
-						{ key: 'Mod-Enter', run: () => (onRun(), true) },
-					]),
-				),
+				Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => (onRun(), true) }])),
 				keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
 				EditorView.contentAttributes.of({ 'aria-label': label }),
 				EditorView.updateListener.of((update) => {

@@ -60,7 +60,12 @@ export class ProgramEditor {
 			title: `Run every case of ${program.name}'s table against this edit, as exercise-check does`,
 		});
 		this.resetButton = element('button', { type: 'button', id: 'edit-reset', textContent: 'Reset' });
-		this.starterButton = element('button', { type: 'button', id: 'edit-starter', textContent: 'Write it yourself', hidden: starter === null });
+		this.starterButton = element('button', {
+			type: 'button',
+			id: 'edit-starter',
+			textContent: 'Write it yourself',
+			hidden: starter === null,
+		});
 		this.linkButton = element('button', { type: 'button', id: 'edit-link', textContent: 'Link to this edit' });
 		this.linkText = element('input', { type: 'text', id: 'edit-link-text', readOnly: true, hidden: true });
 		this.linkText.setAttribute('aria-label', 'Link to this edit');
@@ -89,7 +94,15 @@ export class ProgramEditor {
 		);
 		this.checkResult.setAttribute('aria-labelledby', 'check-title');
 		root.replaceChildren(
-			element('div', { className: 'bar', role: 'group' }, this.runButton, this.checkButton, this.resetButton, this.starterButton, this.linkButton),
+			element(
+				'div',
+				{ className: 'bar', role: 'group' },
+				this.runButton,
+				this.checkButton,
+				this.resetButton,
+				this.starterButton,
+				this.linkButton,
+			),
 			this.linkText,
 			this.progressRow,
 			this.status,
@@ -100,7 +113,8 @@ export class ProgramEditor {
 			this.keptNote,
 			element('p', {
 				className: 'hint',
-				textContent: "Ctrl-Enter runs the edit; Check runs every case of the program's table against it. Tab indents; Escape then Tab moves on from the editor.",
+				textContent:
+					"Ctrl-Enter runs the edit; Check runs every case of the program's table against it. Tab indents; Escape then Tab moves on from the editor.",
 			}),
 		);
 		root.querySelector('.bar').setAttribute('aria-label', 'Edit');
@@ -182,7 +196,11 @@ export class ProgramEditor {
 
 	showKept() {
 		const edited = this.editor && this.text() !== this.original;
-		this.keptNote.textContent = !edited ? '' : this.keptStored === false ? 'This browser does not keep the edit: it lasts as long as the page.' : 'The edit is kept in this browser, for this program.';
+		this.keptNote.textContent = !edited
+			? ''
+			: this.keptStored === false
+				? 'This browser does not keep the edit: it lasts as long as the page.'
+				: 'The edit is kept in this browser, for this program.';
 	}
 
 	showProgress({ stage, done, total, transfer }) {
@@ -236,7 +254,14 @@ export class ProgramEditor {
 		const built = await this.compiler.compile({ program: this.program.name, shownPath: this.program.shownPath, source });
 		const shown = built.diagnostics.filter((d) => d.file === 'main.cpp' || d.file === null);
 		const listed = [...shown];
-		if (built.untraced) listed.push({ line: built.untraced.line, column: 0, severity: 'note', source: 'trace', message: `${built.untraced.message}: the program runs without its trace` });
+		if (built.untraced)
+			listed.push({
+				line: built.untraced.line,
+				column: 0,
+				severity: 'note',
+				source: 'trace',
+				message: `${built.untraced.message}: the program runs without its trace`,
+			});
 		for (const n of built.notes) listed.push({ line: n.line, column: 0, severity: 'note', source: 'trace', message: n.message });
 		this.editor.show(listed);
 		this.showProblems(listed);

@@ -59,7 +59,9 @@ export function screenPane({ stepper, rows: visibleRows }) {
 			view.dataset.key = key;
 			const screen = run.transcript.screen(step.wrote.to);
 			if (!screen) {
-				view.replaceChildren(Object.assign(document.createElement('p'), { className: 'gone', textContent: 'The screen of this step is no longer kept.' }));
+				view.replaceChildren(
+					Object.assign(document.createElement('p'), { className: 'gone', textContent: 'The screen of this step is no longer kept.' }),
+				);
 				rowSteps = [];
 				return;
 			}

@@ -80,7 +80,7 @@ export function sourcePane({ stepper }) {
 			drawn.runs = step.lines;
 			// The notes first: they move the lines below them.
 			drawNotes(step);
-			mark('waiting', run.waitingSite === null ? null : meta.sites[run.waitingSite]?.line ?? null);
+			mark('waiting', run.waitingSite === null ? null : (meta.sites[run.waitingSite]?.line ?? null));
 			mark('current', step.index >= 0 ? step.line : null);
 		},
 	};
@@ -232,6 +232,5 @@ const MARKERS = {
 function reveal(element, pane) {
 	const top = element.offsetTop - pane.offsetTop;
 	if (top < pane.scrollTop) pane.scrollTop = top;
-	else if (top + element.offsetHeight > pane.scrollTop + pane.clientHeight)
-		pane.scrollTop = top + element.offsetHeight - pane.clientHeight;
+	else if (top + element.offsetHeight > pane.scrollTop + pane.clientHeight) pane.scrollTop = top + element.offsetHeight - pane.clientHeight;
 }

@@ -7,10 +7,10 @@ import { accessSync, constants, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serve } from '../serve.mjs';
+import { serve } from '../../serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const siteDir = resolve(process.env.SITE_DIR ?? join(here, '..', '..', 'build-web', 'site'));
+export const siteDir = resolve(process.env.SITE_DIR ?? join(here, '..', '..', '..', 'build-web', 'site'));
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 export const DESKTOP = { width: 1366, height: 768 };

@@ -10,18 +10,18 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { editorPoint, launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
-import { serve } from '../serve.mjs';
+import { serve } from '../../serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, '..', '..');
+const root = resolve(here, '..', '..', '..');
 const kind = process.env.PLAYGROUND_BROWSER ?? 'chromium';
 const shots = join(resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots')), kind);
-process.env.ENGINE_DIR ??= join(siteDir, 'engine');
-const { lineOf: lineIn } = await import('../engine/tests/harness.mjs');
+process.env.PROGRAMS_DIR ??= join(siteDir, 'engine');
+const { lineOf: lineIn } = await import('../engine/harness.mjs');
 
 const source = (program) => readFileSync(join(root, 'programs', program, 'main.cpp'), 'utf8');
 const tableFile = (program) => join(root, 'programs', program, 'dialogues.json');
-const { readTable } = await import('../tables.mjs');
+const { readTable } = await import('../../site-build/tables.mjs');
 
 let browser, server, url;
 before(async () => {
@@ -70,7 +70,11 @@ const lineElement = (line) => `#source [data-line="${line}"]`;
 
 async function finish(page, origin = url) {
 	assert.deepEqual(page.problems, []);
-	assert.deepEqual(page.requests.filter((address) => !address.startsWith(origin) && !address.startsWith('data:') && !address.startsWith('blob:')), [], 'nothing from elsewhere');
+	assert.deepEqual(
+		page.requests.filter((address) => !address.startsWith(origin) && !address.startsWith('data:') && !address.startsWith('blob:')),
+		[],
+		'nothing from elsewhere',
+	);
 	await page.close();
 }
 
@@ -99,7 +103,7 @@ describe('edit', () => {
 		await finish(page);
 	});
 
-	test('a syntax error is shown at its line in clang\'s words, and nothing runs', async () => {
+	test("a syntax error is shown at its line in clang's words, and nothing runs", async () => {
 		const page = await openProgram('gradecheck');
 		await page.type('70 1\n');
 		await waitExit(page);
@@ -115,7 +119,7 @@ describe('edit', () => {
 		});
 		assert.equal(problem.line, line);
 		assert.match(problem.text, /expected ';'/);
-		assert.ok(await page.eval(() => document.querySelector('#edit-pane .cm-lint-marker-error') !== null), 'marked in the editor\'s gutter');
+		assert.ok(await page.eval(() => document.querySelector('#edit-pane .cm-lint-marker-error') !== null), "marked in the editor's gutter");
 		assert.match(await page.text('#edit-status'), /Not run/);
 		await page.shot(join(shots, 'edit-error.png'));
 		assert.equal(await page.screen(), before, 'the run before stays as it was');
@@ -251,7 +255,10 @@ async function check(page) {
 		shown: !document.getElementById('check-result').hidden,
 		summary: document.getElementById('check-summary').textContent,
 		verdict: document.getElementById('check-verdict').textContent,
-		failed: [...document.querySelectorAll('#check-cases li[data-verdict="fail"]')].map((li) => ({ name: li.dataset.case, text: li.querySelector('pre').textContent })),
+		failed: [...document.querySelectorAll('#check-cases li[data-verdict="fail"]')].map((li) => ({
+			name: li.dataset.case,
+			text: li.querySelector('pre').textContent,
+		})),
 		passes: document.getElementById('check-passes').hidden ? '' : document.querySelector('#check-passes pre').textContent,
 	}));
 }
@@ -261,11 +268,11 @@ async function check(page) {
 // exercise-check's own).
 async function checkerReport(program, text) {
 	const [{ pageReport }, { compileProgram }, { loadToolchain }, { readRuntime }, { asyncify }] = await Promise.all([
-		import('../check/tests/node-runs.mjs'),
-		import('../toolchain/compile.mjs'),
-		import('../toolchain/clang.mjs'),
-		import('../toolchain/build-program.mjs'),
-		import('../toolchain/asyncify.mjs'),
+		import('../check/node-runs.mjs'),
+		import('../../compiler/compile.mjs'),
+		import('../../compiler/clang.mjs'),
+		import('../../site-build/modules.mjs'),
+		import('../../compiler/asyncify.mjs'),
 	]);
 	const built = await compileProgram({
 		toolchain: await loadToolchain(),
@@ -293,7 +300,7 @@ describe('check', () => {
 		await finish(page);
 	});
 
-	test('Check on an edit: the failed cases with their input and first difference, in the checker\'s words', async () => {
+	test("Check on an edit: the failed cases with their input and first difference, in the checker's words", async () => {
 		const page = await openProgram('gradecheck');
 		await openEditor(page);
 		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });

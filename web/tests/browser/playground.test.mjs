@@ -12,19 +12,19 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DESKTOP, PHONE, launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
-import { serve } from '../serve.mjs';
-import { pageFiles, siteFiles, writeServiceWorker } from '../offline/offline.mjs';
-import { programFolders } from '../programs-data.mjs';
-import { readTable } from '../tables.mjs';
+import { serve } from '../../serve.mjs';
+import { pageFiles, siteFiles, writeServiceWorker } from '../../site-build/offline.mjs';
+import { programFolders } from '../../site-build/programs.mjs';
+import { readTable } from '../../site-build/tables.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, '..', '..');
+const root = resolve(here, '..', '..', '..');
 const kind = process.env.PLAYGROUND_BROWSER ?? 'chromium';
 const shots = join(resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots')), kind);
 const group = process.env.PLAYGROUND_GROUP;
 // The engine's own run of a module, as the tests of the engine drive it.
-process.env.ENGINE_DIR ??= join(siteDir, 'engine');
-const engine = await import('../engine/tests/harness.mjs');
+process.env.PROGRAMS_DIR ??= join(siteDir, 'engine');
+const engine = await import('../engine/harness.mjs');
 
 const PROGRAMS = programFolders(root).map((p) => p.name);
 const table = (program) => readTable(readFileSync(join(root, 'programs', program, 'dialogues.json')));
@@ -57,7 +57,9 @@ async function lineRuns(page) {
 }
 
 async function values(page) {
-	return Object.fromEntries(await page.all('#values tbody tr', (rows) => rows.map((r) => [r.cells[0].textContent, r.cells[2].dataset.text])));
+	return Object.fromEntries(
+		await page.all('#values tbody tr', (rows) => rows.map((r) => [r.cells[0].textContent, r.cells[2].dataset.text])),
+	);
 }
 
 const lineElement = (line) => `#source [data-line="${line}"]`;
@@ -72,8 +74,15 @@ async function assertScreen(page, expected, message) {
 
 async function finish(page, origin = url) {
 	assert.deepEqual(page.problems, []);
-	assert.deepEqual(page.requests.filter((address) => !address.startsWith(origin) && !address.startsWith('data:')), [], 'nothing from elsewhere');
-	assert.ok(page.requests.some((address) => address.endsWith('.wasm')), 'requests are seen');
+	assert.deepEqual(
+		page.requests.filter((address) => !address.startsWith(origin) && !address.startsWith('data:')),
+		[],
+		'nothing from elsewhere',
+	);
+	assert.ok(
+		page.requests.some((address) => address.endsWith('.wasm')),
+		'requests are seen',
+	);
 	await page.close();
 }
 
@@ -131,7 +140,7 @@ const terminalRows = (page) => page.eval(() => document.querySelectorAll('#termi
 
 for (const program of PROGRAMS) {
 	describe(program, { skip: group !== undefined && group !== program }, () => {
-		test('each example typed at the terminal: the bytes, the status, every line\'s count', async () => {
+		test("each example typed at the terminal: the bytes, the status, every line's count", async () => {
 			const page = await openProgram(program);
 			assert.match(await page.text('#source'), /int main\(\)/);
 			const cases = examples(program).filter(typeable);
@@ -158,7 +167,10 @@ for (const program of PROGRAMS) {
 		test('each example, one click, redirected', async () => {
 			const page = await openProgram(program);
 			const names = await page.all('#example-list button', (buttons) => buttons.map((b) => b.textContent));
-			assert.deepEqual(names, examples(program).map((c) => c.name.replaceAll('_', ' ')));
+			assert.deepEqual(
+				names,
+				examples(program).map((c) => c.name.replaceAll('_', ' ')),
+			);
 			for (const [i, c] of examples(program).entries()) {
 				await page.click(`#example-list li:nth-child(${i + 1}) button`);
 				await page.until(() => document.querySelector('#paste').open);
@@ -217,10 +229,11 @@ const typedRun = async (program, keys, options) => {
 	return page;
 };
 
-const testNote = (page, line) => page.eval((s) => {
-	const element = document.querySelector(s);
-	return { condition: element.dataset.condition ?? null, note: element.querySelector('.test')?.textContent ?? null };
-}, lineElement(line));
+const testNote = (page, line) =>
+	page.eval((s) => {
+		const element = document.querySelector(s);
+		return { condition: element.dataset.condition ?? null, note: element.querySelector('.test')?.textContent ?? null };
+	}, lineElement(line));
 
 describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	test('the list of programs opens each one by its fragment, grouped as their folders say', async () => {
@@ -242,7 +255,10 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.until(() => document.title.startsWith('countup'));
 		await waitReads(page, 1);
 		await assertScreen(page, '');
-		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, lineElement(lineOf('countup', 'read_integer(limit)')));
+		await page.until(
+			(s) => document.querySelector(s)?.dataset.waiting !== undefined,
+			lineElement(lineOf('countup', 'read_integer(limit)')),
+		);
 		await finish(page);
 	});
 
@@ -256,11 +272,14 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 				}),
 			),
 		);
-		assert.deepEqual(notices.map((n) => [n.href, n.ok]), [
-			['vendor/xterm.LICENSE.txt', true],
-			['toolchain/editor-NOTICES.txt', true],
-			['toolchain/NOTICES.txt', true],
-		]);
+		assert.deepEqual(
+			notices.map((n) => [n.href, n.ok]),
+			[
+				['vendor/xterm.LICENSE.txt', true],
+				['toolchain/editor-NOTICES.txt', true],
+				['toolchain/NOTICES.txt', true],
+			],
+		);
 		const [xterm, editor, toolchain] = notices.map((n) => n.text);
 		assert.match(xterm, /xterm\.js authors/);
 		assert.match(editor, /@codemirror\/view/);
@@ -268,7 +287,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await finish(page);
 	});
 
-	test('each test\'s value on its line, with its parts and operands, and the part a short cut skipped', async () => {
+	test("each test's value on its line, with its parts and operands, and the part a short cut skipped", async () => {
 		const test = lineOf('gradecheck', 'if (grade');
 		let page = await typedRun('gradecheck', ['70 2\n']);
 		assert.deepEqual(await testNote(page, test), { condition: 'false', note: 'false: 70 >= 60: true && 2 == 1: false' });
@@ -279,7 +298,11 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await finish(page);
 		// A chain: each test reached shows its own value.
 		page = await typedRun('shapecalc', ['c\n', '5\n']);
-		for (const [key, value] of [["if (shape == 's')", 'false'], ["if (shape == 'r')", 'false'], ["if (shape == 'c')", 'true']])
+		for (const [key, value] of [
+			["if (shape == 's')", 'false'],
+			["if (shape == 'r')", 'false'],
+			["if (shape == 'c')", 'true'],
+		])
 			assert.equal((await testNote(page, lineOf('shapecalc', key))).condition, value, key);
 		assert.equal((await testNote(page, lineOf('shapecalc', "if (shape == 't')"))).condition, null, 'not reached');
 		await finish(page);
@@ -295,7 +318,10 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		// Back from main's return to the label: the break, the line end, the
 		// quotient, the if, and the label.
 		for (let i = 0; i < 5; i++) await page.press('ArrowLeft');
-		await page.until((line) => document.querySelector('[aria-current="step"]')?.dataset.line === String(line), lineOf('arithcalc', "case '/'"));
+		await page.until(
+			(line) => document.querySelector('[aria-current="step"]')?.dataset.line === String(line),
+			lineOf('arithcalc', "case '/'"),
+		);
 		assert.equal(await page.text('#step-words'), "case '/': the label chosen; the statements under it run.");
 		await page.press('ArrowLeft');
 		assert.equal(await page.text('#step-words'), "Chose by operation, which is '/': the switch jumps to case '/'.");
@@ -316,7 +342,10 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.click('#line-next');
 		await page.until(() => document.getElementById('step-words').textContent === 'Wrote "  2".');
 		const rows = () => page.all('#screen-at-step .row', (all) => all.map((r) => r.textContent.trimEnd()));
-		assert.deepEqual((await rows()).filter((r) => r.trim()), ['3', 'counter =   1', 'counter =   2']);
+		assert.deepEqual(
+			(await rows()).filter((r) => r.trim()),
+			['3', 'counter =   1', 'counter =   2'],
+		);
 		assert.deepEqual(await page.all('#screen-at-step mark', (marks) => marks.map((m) => m.textContent)), ['  2']);
 		assert.equal(await page.eval(() => getComputedStyle(document.getElementById('terminal')).visibility), 'hidden');
 		// The first output line leads to the step that wrote its first byte.
@@ -372,7 +401,14 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 			assert.ok(said.includes(sentence), `${sentence} in ${JSON.stringify(said)}`);
 		assert.match(await page.text('#legend'), /×3.*the step shown.*waiting for input.*true.*false.*not declared yet/s);
 		assert.deepEqual(await page.all('#values tbody tr', (rows) => rows.map((r) => r.cells[1].textContent)), [
-			'char', 'std::int32_t', 'std::int32_t', 'std::int32_t', 'std::int32_t', 'std::int32_t', 'std::int32_t']);
+			'char',
+			'std::int32_t',
+			'std::int32_t',
+			'std::int32_t',
+			'std::int32_t',
+			'std::int32_t',
+			'std::int32_t',
+		]);
 		assert.match(await page.text('#values caption'), /^Values after step \d+$/);
 		await finish(page);
 	});
@@ -383,7 +419,10 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.deepEqual(await testNote(page, loop), { condition: 'false', note: 'test 11 false: 10 < 10: false' });
 		await page.click('#step-back');
 		await page.until(() => /^Tested iteration < 10 for the 11th time/.test(document.getElementById('step-words').textContent));
-		assert.equal(await page.text('#step-words'), 'Tested iteration < 10 for the 11th time: 10 is not less than 10, so the test is false and the loop ends.');
+		assert.equal(
+			await page.text('#step-words'),
+			'Tested iteration < 10 for the 11th time: 10 is not less than 10, so the test is false and the loop ends.',
+		);
 		await finish(page);
 	});
 
@@ -429,7 +468,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await finish(page);
 	});
 
-	test('switching programs while countup streams: each run\'s output reaches only its own terminal', async () => {
+	test("switching programs while countup streams: each run's output reaches only its own terminal", async () => {
 		const page = await openProgram('quadcalc');
 		const stream = async () => {
 			await page.click('nav a[href="#countup"]');
@@ -479,7 +518,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	test('text with no key event reaches the program, the screen-reader setting on or off', async () => {
 		for (const reader of [true, false]) {
 			const page = await openProgram('quadcalc');
-			if (await page.eval(() => document.getElementById('screen-reader').checked) !== reader) await page.click('#screen-reader');
+			if ((await page.eval(() => document.getElementById('screen-reader').checked)) !== reader) await page.click('#screen-reader');
 			await page.eval(() => document.querySelector('#terminal textarea').focus());
 			await page.insertText('s');
 			await page.press('Enter');
@@ -487,7 +526,11 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 			await page.insertText('5');
 			await page.press('Enter');
 			await waitExit(page);
-			await assertScreen(page, ' enter geometric shape type\ns\ns\nenter square side 5\n square perimeter = 20\n square area      = 25', `screen reader ${reader}`);
+			await assertScreen(
+				page,
+				' enter geometric shape type\ns\ns\nenter square side 5\n square perimeter = 20\n square area      = 25',
+				`screen reader ${reader}`,
+			);
 			await finish(page);
 		}
 	});
@@ -534,13 +577,19 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.focus('#terminal textarea');
 		await page.type('5\n');
 		await waitExit(page);
-		await assertScreen(page, ' enter geometric shape type\nc\nc\nenter circle radius : 5\n circle perimeter  = 31.4\n circle area           = 78.5');
+		await assertScreen(
+			page,
+			' enter geometric shape type\nc\nc\nenter circle radius : 5\n circle perimeter  = 31.4\n circle area           = 78.5',
+		);
 		await finish(page);
 	});
 
 	test('Tab into the terminal from the program links moves on with the next Tab', async () => {
 		const page = await openProgram('passmark');
-		const focused = () => page.eval(() => (document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id || document.activeElement.textContent));
+		const focused = () =>
+			page.eval(() =>
+				document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id || document.activeElement.textContent,
+			);
 		await page.focus('nav a[href="#countup"]');
 		let reached = false;
 		for (let i = 0; i < 10 && !reached; i++) {
@@ -563,7 +612,16 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.type('20000\n');
 		await waitExit(page);
 		await page.until(() => document.querySelectorAll('#source [data-runs]').length > 5);
-		const lefts = await page.all('#source .line .code', (codes) => [...new Set(codes.map((c) => c.getBoundingClientRect().left - c.closest('.line').getBoundingClientRect().left - c.previousElementSibling.getBoundingClientRect().width))]);
+		const lefts = await page.all('#source .line .code', (codes) => [
+			...new Set(
+				codes.map(
+					(c) =>
+						c.getBoundingClientRect().left -
+						c.closest('.line').getBoundingClientRect().left -
+						c.previousElementSibling.getBoundingClientRect().width,
+				),
+			),
+		]);
 		assert.equal(lefts.length, 1, `every line's code starts after the same gutter: ${lefts}`);
 		assert.match(await page.text(`${lineElement(lineOf('countup', 'write_integer'))} .count`), /^×20000$/);
 		await page.close();
@@ -576,7 +634,12 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 			const range = document.createRange();
 			range.selectNodeContents(code);
 			const boxes = [...range.getClientRects()];
-			return { left: code.getBoundingClientRect().left, textLeft: Math.min(...boxes.map((b) => b.left)), lines: new Set(boxes.map((b) => Math.round(b.top))).size, rects: rects.length };
+			return {
+				left: code.getBoundingClientRect().left,
+				textLeft: Math.min(...boxes.map((b) => b.left)),
+				lines: new Set(boxes.map((b) => Math.round(b.top))).size,
+				rects: rects.length,
+			};
 		}, lineElement(long));
 		assert.ok(layout.lines > 1, 'the line wraps at this width');
 		assert.ok(layout.textLeft >= layout.left - 1, 'no piece of it starts left of its code');
@@ -585,7 +648,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 			const code = document.querySelector(`${s} .code`);
 			const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
 			const split = [];
-			for (let node; (node = walker.nextNode()); )
+			for (let node; (node = walker.nextNode());)
 				for (const match of node.data.matchAll(/[A-Za-z_]\w*/g)) {
 					const range = document.createRange();
 					range.setStart(node, match.index);
@@ -632,7 +695,11 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await waitReads(page, 1);
 		const read = lineOf('countup', 'read_integer(limit)');
 		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, lineElement(read));
-		assert.deepEqual([...(await lineRuns(page)).keys()], [lineOf('countup', 'counter = 0'), lineOf('countup', 'limit = 0'), read], "only the new run's lines are lit");
+		assert.deepEqual(
+			[...(await lineRuns(page)).keys()],
+			[lineOf('countup', 'counter = 0'), lineOf('countup', 'limit = 0'), read],
+			"only the new run's lines are lit",
+		);
 		await page.type('2\n');
 		await waitExit(page);
 		await assertScreen(page, '2\ncounter =   1\ncounter =   2');
@@ -760,8 +827,14 @@ describe('offline', { skip: group !== undefined && group !== 'offline' }, () => 
 		await waitReads(page, 1);
 		await controlled(page);
 		assert.deepEqual(await cacheNames(page), [cacheName(join(dir, 'service-worker.js'))]);
-		const cached = await page.eval(async () => (await (await caches.open((await caches.keys())[0])).keys()).map((r) => new URL(r.url).pathname.slice(1)));
-		assert.deepEqual(cached.sort(), ['', ...pageFiles(siteFiles(dir))].sort(), 'every file of the page is kept (the compiler only once Edit fetches it)');
+		const cached = await page.eval(async () =>
+			(await (await caches.open((await caches.keys())[0])).keys()).map((r) => new URL(r.url).pathname.slice(1)),
+		);
+		assert.deepEqual(
+			cached.sort(),
+			['', ...pageFiles(siteFiles(dir))].sort(),
+			'every file of the page is kept (the compiler only once Edit fetches it)',
+		);
 		stop();
 		await page.offline();
 

@@ -1,12 +1,13 @@
 // The page's way of checking, under Node: each case run by the engine's own
 // worker code (createRun) in this process, the module given by its bytes
 // and run by Asyncify, as the page runs a prebuilt one.
-import {readFileSync} from 'node:fs';
+import { readFileSync } from 'node:fs';
 
-import {createRun} from '../../engine/worker.js';
-import {instantiate} from '../../toolchain/wasi.mjs';
-import {runCases} from '../cases.mjs';
-import {judge} from '../judge.mjs';
+import { createRun } from '../../engine/worker.js';
+import { startMessage } from '../../engine/start.mjs';
+import { instantiate } from '../../engine/wasi.mjs';
+import { runCases } from '../../check/cases.mjs';
+import { judge } from '../../check/judge.mjs';
 
 export const checkModule = await WebAssembly.compile(readFileSync(process.env.CHECK_WASM));
 
@@ -16,9 +17,11 @@ export function opener(wasm) {
 	const compiled = WebAssembly.compile(wasm);
 	return (input, receive) => {
 		let stopped = false;
-		const run = createRun((message) => setImmediate(() => stopped || receive(message)),
-			async (program, base, engine) => instantiate(await compiled, engine, 'asyncify'));
-		run.receive({type: 'start', program: 'edit', base: '', input, trace: false, stderr: true});
+		const run = createRun(
+			(message) => setImmediate(() => stopped || receive(message)),
+			async (program, base, engine) => instantiate(await compiled, engine, 'asyncify'),
+		);
+		run.receive(startMessage({ program: 'edit', base: '', input, check: true }));
 		return {
 			send: (message) => setImmediate(() => stopped || run.receive(message)),
 			stop() {
@@ -31,7 +34,7 @@ export function opener(wasm) {
 // The report of the page's Check of `wasm` against the table in `file`.
 export async function pageReport(wasm, file) {
 	const tableBytes = readFileSync(file);
-	const {readTable} = await import('../../tables.mjs');
+	const { readTable } = await import('../../site-build/tables.mjs');
 	const outcomes = await runCases(readTable(tableBytes, file), opener(wasm));
 	return judge(checkModule, tableBytes, outcomes);
 }

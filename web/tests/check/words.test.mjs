@@ -4,26 +4,25 @@
 // report, byte for byte.  One edit for each kind of verdict the page can
 // reach: wrong output, a crash, a text on standard error, endless output.
 import assert from 'node:assert/strict';
-import {execFileSync, spawnSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {join} from 'node:path';
-import {after, test} from 'node:test';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
 
-import {asyncify} from '../../toolchain/asyncify.mjs';
-import {readRuntime} from '../../toolchain/build-program.mjs';
-import {loadToolchain} from '../../toolchain/clang.mjs';
-import {compileProgram} from '../../toolchain/compile.mjs';
-import {pageReport} from './node-runs.mjs';
+import { asyncify } from '../../compiler/asyncify.mjs';
+import { readRuntime } from '../../site-build/modules.mjs';
+import { loadToolchain } from '../../compiler/clang.mjs';
+import { compileProgram } from '../../compiler/compile.mjs';
+import { pageReport } from './node-runs.mjs';
 
 const root = join(new URL('.', import.meta.url).pathname, '..', '..', '..');
-const {CHECKER: checker, CXX: cxx} = process.env;
-if (!checker || !cxx)
-	throw new Error('CHECKER must name exercise-check, and CXX a C++ compiler');
+const { CHECKER: checker, CXX: cxx } = process.env;
+if (!checker || !cxx) throw new Error('CHECKER must name exercise-check, and CXX a C++ compiler');
 const runtime = readRuntime(process.env.RUNTIME_DIR);
 const toolchain = await loadToolchain();
 const work = mkdtempSync(join(tmpdir(), 'check-words-'));
-after(() => rmSync(work, {recursive: true, force: true}));
+after(() => rmSync(work, { recursive: true, force: true }));
 
 const source = (program) => readFileSync(join(root, 'programs', program, 'main.cpp'), 'utf8');
 const table = (program) => join(root, 'programs', program, 'dialogues.json');
@@ -38,16 +37,31 @@ function nativeReport(program, text) {
 	const main = join(work, `${program}.cpp`);
 	const binary = join(work, program);
 	writeFileSync(main, text);
-	execFileSync(cxx, ['-std=c++20', '-O2', `-I${join(root, 'console')}`, `-DCONSOLE_PROGRAM_NAME="${program}"`,
-		main, join(root, 'console', 'console.cpp'), join(root, 'console', 'standard.cpp'), '-o', binary]);
-	const checked = spawnSync(checker, [program, '--verbose', '--table', table(program), '--', binary], {encoding: 'utf8'});
+	execFileSync(cxx, [
+		'-std=c++20',
+		'-O2',
+		`-I${join(root, 'console')}`,
+		`-DCONSOLE_PROGRAM_NAME="${program}"`,
+		main,
+		join(root, 'console', 'console.cpp'),
+		join(root, 'console', 'standard.cpp'),
+		'-o',
+		binary,
+	]);
+	const checked = spawnSync(checker, [program, '--verbose', '--table', table(program), '--', binary], { encoding: 'utf8' });
 	assert.equal(checked.status, 1, `exercise-check fails the edit: ${checked.stderr}`);
 	return checked.stdout;
 }
 
 async function compiled(program, text) {
-	const built = await compileProgram({toolchain, runtime, source: new TextEncoder().encode(text), program,
-		shownPath: `programs/${program}/main.cpp`, asyncify});
+	const built = await compileProgram({
+		toolchain,
+		runtime,
+		source: new TextEncoder().encode(text),
+		program,
+		shownPath: `programs/${program}/main.cpp`,
+		asyncify,
+	});
 	assert.ok(built.ok, built.diagnostics.map((d) => d.text).join('\n'));
 	return built.wasm;
 }
@@ -59,8 +73,12 @@ const EDITS = [
 	// An integer divided by zero: SIGFPE natively, a trap in the page.
 	['a division by zero', 'gradecheck', (t) => edit(t, 'write_integer(grade);', 'write_integer(grade / (attempt - 1));')],
 	// A text on standard error: the hint that finds it there.
-	['standard error', 'gradecheck', (t) => edit(edit(t, 'write_text("Pass ");', 'std::fputs("Pass ", stderr);'),
-		'#include <console>', '#include <console>\n#include <cstdio>')],
+	[
+		'standard error',
+		'gradecheck',
+		(t) =>
+			edit(edit(t, 'write_text("Pass ");', 'std::fputs("Pass ", stderr);'), '#include <console>', '#include <console>\n#include <cstdio>'),
+	],
 	// A loop that never ends, writing: over the output allowed.
 	['endless output', 'countup', (t) => edit(t, 'while (counter < limit)', 'while (true)')],
 ];

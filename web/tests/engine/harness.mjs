@@ -1,30 +1,29 @@
 // Runs a program's WebAssembly build through the worker's own code, in this
-// process: the module comes from ENGINE_DIR, the page is played by `drive`.
-import {readFileSync} from 'node:fs';
-import {join} from 'node:path';
-import {fileURLToPath} from 'node:url';
+// process: the module comes from PROGRAMS_DIR, the page is played by `drive`.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-import {instantiate} from '../../toolchain/wasi.mjs';
-import {createRun} from '../worker.js';
+import { instantiate } from '../../engine/wasi.mjs';
+import { createRun } from '../../engine/worker.js';
+import { startMessage } from '../../engine/start.mjs';
 
-export const engineDir = process.env.ENGINE_DIR;
-if (!engineDir)
-	throw new Error('ENGINE_DIR must name the folder of the built engine');
+export const programsDir = process.env.PROGRAMS_DIR;
+if (!programsDir) throw new Error('PROGRAMS_DIR must name the folder of the programs built for the page');
 
-// The tracer's own test program, built beside the engine.
+// The tracer's own test program, built for the tests.
 export const fixtureDir = process.env.FIXTURE_DIR;
 
 // `base` is the folder of the module (a path or a file: URL), as the page's
 // URL is.  Node has no JSPI: the modules run by Asyncify, as the prebuilt
 // ones do in the page.
 export async function load(program, base, engine) {
-	if (String(base).startsWith('file:'))
-		base = fileURLToPath(base);
+	if (String(base).startsWith('file:')) base = fileURLToPath(base);
 	const compiled = await WebAssembly.compile(readFileSync(join(base, `${program}.wasm`)));
 	return instantiate(compiled, engine, 'asyncify');
 }
 
-export function metadata(program, dir = engineDir) {
+export function metadata(program, dir = programsDir) {
 	return JSON.parse(readFileSync(join(dir, `${program}.json`), 'utf8'));
 }
 
@@ -36,8 +35,7 @@ export function lineOf(source, key) {
 	const found = [];
 	source.split('\n').forEach((line, i) => line.includes(text) && found.push(i + 1));
 	const line = nth === 'last' ? found.at(-1) : found[Number(nth) - 1];
-	if (line === undefined)
-		throw new Error(`no line ${nth} with ${JSON.stringify(text)}`);
+	if (line === undefined) throw new Error(`no line ${nth} with ${JSON.stringify(text)}`);
 	return line;
 }
 
@@ -45,7 +43,7 @@ export function lineOf(source, key) {
 export function lineCounts(meta, counts) {
 	const lines = {};
 	for (const [site, n] of Object.entries(counts)) {
-		const {line} = meta.sites[site];
+		const { line } = meta.sites[site];
 		lines[line] = (lines[line] ?? 0) + n;
 	}
 	return lines;
@@ -56,7 +54,7 @@ export function lineCounts(meta, counts) {
 // `drive(message, send, worker)` sees each message as it comes, and may
 // answer through send() or at once through worker.receive(); by default
 // each output message is acknowledged.
-export function run(program, {input = null, drive = null, ack = true, dir = engineDir} = {}) {
+export function run(program, { input = null, drive = null, ack = true, dir = programsDir } = {}) {
 	return new Promise((resolve, reject) => {
 		const messages = [];
 		let worker = null;
@@ -65,16 +63,12 @@ export function run(program, {input = null, drive = null, ack = true, dir = engi
 		const send = (message) => setImmediate(() => worker.receive(message));
 		worker = createRun((message) => {
 			messages.push(message);
-			if (message.type === 'output' && ack)
-				send({type: 'ack', bytes: message.bytes.length});
-			if (drive)
-				drive(message, send, worker);
-			if (message.type === 'exit')
-				resolve(summary(messages));
-			else if (message.type === 'error')
-				reject(new Error(message.message));
+			if (message.type === 'output' && ack) send({ type: 'ack', bytes: message.bytes.length });
+			if (drive) drive(message, send, worker);
+			if (message.type === 'exit') resolve(summary(messages));
+			else if (message.type === 'error') reject(new Error(message.message));
 		}, load);
-		worker.receive({type: 'start', program, base: dir, input});
+		worker.receive(startMessage({ program, base: dir, input }));
 	});
 }
 
@@ -99,9 +93,8 @@ function summary(messages) {
 export function typing(lines) {
 	let next = 0;
 	return (message, send) => {
-		if (message.type !== 'waiting')
-			return;
-		send(next < lines.length ? {type: 'line', bytes: bytes(lines[next++])} : {type: 'eof'});
+		if (message.type !== 'waiting') return;
+		send(next < lines.length ? { type: 'line', bytes: bytes(lines[next++]) } : { type: 'eof' });
 	};
 }
 

@@ -3,21 +3,24 @@
 // which bytes, and the worker's input, output and flow control as the page
 // sees them.  Lines are found by their text (harness.mjs, lineOf).
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
-import {test} from 'node:test';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
 
-import {bytes, fixtureDir, lineCounts, lineOf, metadata, run, typing} from './harness.mjs';
+import { bytes, fixtureDir, lineCounts, lineOf, metadata, run, typing } from './harness.mjs';
 
 // A run of `program` with its metadata: `line(key)` finds a line by its
 // text, `lines` are the counts by line, `at(key)` the steps on a line.
 async function traced(program, options = {}) {
 	const dir = program === 'constructs' ? fixtureDir : undefined;
 	const meta = metadata(program, dir);
-	const result = await run(program, {dir, ...options});
+	const result = await run(program, { dir, ...options });
 	const line = (key) => lineOf(meta.source, key);
 	const siteLine = (step) => meta.sites[step[0]].line;
 	return {
-		...result, meta, line, siteLine,
+		...result,
+		meta,
+		line,
+		siteLine,
 		lines: lineCounts(meta, result.counts),
 		at: (key) => result.steps.filter((s) => siteLine(s) === line(key)),
 		values: (step) => step.slice(3, 3 + meta.locals.length),
@@ -25,48 +28,109 @@ async function traced(program, options = {}) {
 }
 
 function assertCounts(trace, expected) {
-	for (const [key, n] of Object.entries(expected))
-		assert.equal(trace.lines[trace.line(key)] ?? 0, n, key);
+	for (const [key, n] of Object.entries(expected)) assert.equal(trace.lines[trace.line(key)] ?? 0, n, key);
 }
 
 // Counts of chosen lines after a redirected run; a line given as 0 must not
 // have run.
 const countCases = [
 	// A for line counts each test of its condition: n + 1 for n > 0.
-	{program: 'factable', input: '3 3 3 3 3 3 3 3 3 3', counts: {
-		'for (iteration': 11, 'product = 1;': 10, 'for (multiplier': 40, 'product = wrapping_mul': 30, 'line_end();': 10}},
+	{
+		program: 'factable',
+		input: '3 3 3 3 3 3 3 3 3 3',
+		counts: {
+			'for (iteration': 11,
+			'product = 1;': 10,
+			'for (multiplier': 40,
+			'product = wrapping_mul': 30,
+			'line_end();': 10,
+		},
+	},
 	// For 0 the inner condition fails at once: one test, no body.
-	{program: 'factable', input: '0 0 0 0 0 0 0 0 0 0', counts: {'for (multiplier': 10, 'product = wrapping_mul': 0, 'line_end();': 10}},
+	{ program: 'factable', input: '0 0 0 0 0 0 0 0 0 0', counts: { 'for (multiplier': 10, 'product = wrapping_mul': 0, 'line_end();': 10 } },
 	// The product wraps to 0 after 34 factors and the loop stops there.
-	{program: 'factable', input: '2147483647', counts: {'read_integer(n)': 10, 'for (multiplier': 350, 'product = wrapping_mul': 340}},
-	{program: 'countup', input: '3', counts: {
-		'read_integer(limit)': 1, 'while (': 4, 'counter = counter + 1': 3, 'write_text': 3, 'set_field_width': 3,
-		'write_integer': 3, 'bare_newline': 3, '}#last': 1}},
-	{program: 'countup', input: '0', counts: {'while (': 1, 'counter = counter + 1': 0}},
+	{ program: 'factable', input: '2147483647', counts: { 'read_integer(n)': 10, 'for (multiplier': 350, 'product = wrapping_mul': 340 } },
+	{
+		program: 'countup',
+		input: '3',
+		counts: {
+			'read_integer(limit)': 1,
+			'while (': 4,
+			'counter = counter + 1': 3,
+			write_text: 3,
+			set_field_width: 3,
+			write_integer: 3,
+			bare_newline: 3,
+			'}#last': 1,
+		},
+	},
+	{ program: 'countup', input: '0', counts: { 'while (': 1, 'counter = counter + 1': 0 } },
 	// The flag is set whatever the grade: once, without "Pass ".
-	{program: 'passmark', input: '40', counts: {
-		'if (grade': 1, 'write_text("Pass ")': 0, 'line_end();#1': 0, 'successful = true': 1, 'line_end();#2': 1}},
-	{program: 'passmark', input: '50', counts: {'write_text("Pass ")': 1, 'line_end();#1': 1, 'successful = true': 1}},
+	{
+		program: 'passmark',
+		input: '40',
+		counts: {
+			'if (grade': 1,
+			'write_text("Pass ")': 0,
+			'line_end();#1': 0,
+			'successful = true': 1,
+			'line_end();#2': 1,
+		},
+	},
+	{ program: 'passmark', input: '50', counts: { 'write_text("Pass ")': 1, 'line_end();#1': 1, 'successful = true': 1 } },
 	// end_now leaves main: nothing after it runs, main's end neither.
-	{program: 'gradecheck', input: '70 1', counts: {'if (grade': 1, 'end_now(0)': 1, 'write_text("Pass ")': 0, '}#last': 0}},
-	{program: 'gradecheck', input: '70 2', counts: {'if (grade': 1, 'good student': 0, 'write_text("Pass ")': 1, 'line_end();#3': 1}},
+	{ program: 'gradecheck', input: '70 1', counts: { 'if (grade': 1, 'end_now(0)': 1, 'write_text("Pass ")': 0, '}#last': 0 } },
+	{ program: 'gradecheck', input: '70 2', counts: { 'if (grade': 1, 'good student': 0, 'write_text("Pass ")': 1, 'line_end();#3': 1 } },
 	// The switch, the label it chose, that case's body and break, then the
 	// return; the other labels stay dark, and the return ends the run before
 	// main's closing brace.
-	{program: 'arithcalc', input: '/ 7 0', counts: {
-		'switch (': 1, "case '/'": 1, "case '*'": 0, "case '+'": 0, 'default:': 0, 'wrapping_mul': 0, 'wrapping_div': 0,
-		'if (second': 1, 'write_text("undefined operation ")#1': 1, 'line_end();#6': 1, 'break;#4': 1, 'return 0': 1, '}#last': 0}},
-	{program: 'arithcalc', input: '% 7 2', counts: {'switch (': 1, 'default:': 1, "case '/'": 0, 'wrapping_mul': 0, 'write_text("undefined operation ")#2': 1, 'return 0': 1}},
+	{
+		program: 'arithcalc',
+		input: '/ 7 0',
+		counts: {
+			'switch (': 1,
+			"case '/'": 1,
+			"case '*'": 0,
+			"case '+'": 0,
+			'default:': 0,
+			wrapping_mul: 0,
+			wrapping_div: 0,
+			'if (second': 1,
+			'write_text("undefined operation ")#1': 1,
+			'line_end();#6': 1,
+			'break;#4': 1,
+			'return 0': 1,
+			'}#last': 0,
+		},
+	},
+	{
+		program: 'arithcalc',
+		input: '% 7 2',
+		counts: { 'switch (': 1, 'default:': 1, "case '/'": 0, wrapping_mul: 0, 'write_text("undefined operation ")#2': 1, 'return 0': 1 },
+	},
 	// Each else-if line counts when its test is reached.
-	{program: 'shapecalc', input: 'c 2', counts: {
-		"if (shape == 's')": 1, "if (shape == 'r')": 1, "if (shape == 'c')": 1, 'write_text("enter circle': 1, "if (shape == 't')": 0}},
-	{program: 'shapecalc', input: 'x', counts: {"if (shape == 't')": 1, 'unrecognized shape': 1}},
-	{program: 'quadcalc', input: 'r 2 3', counts: {"if (shape == 's')": 1, 'enter square side': 0, 'enter recatngle': 1, 'recatngle area': 1}},
+	{
+		program: 'shapecalc',
+		input: 'c 2',
+		counts: {
+			"if (shape == 's')": 1,
+			"if (shape == 'r')": 1,
+			"if (shape == 'c')": 1,
+			'write_text("enter circle': 1,
+			"if (shape == 't')": 0,
+		},
+	},
+	{ program: 'shapecalc', input: 'x', counts: { "if (shape == 't')": 1, 'unrecognized shape': 1 } },
+	{
+		program: 'quadcalc',
+		input: 'r 2 3',
+		counts: { "if (shape == 's')": 1, 'enter square side': 0, 'enter recatngle': 1, 'recatngle area': 1 },
+	},
 ];
 
 for (const c of countCases) {
 	test(`${c.program} "${c.input}" counts`, async () => {
-		assertCounts(await traced(c.program, {input: bytes(c.input)}), c.counts);
+		assertCounts(await traced(c.program, { input: bytes(c.input) }), c.counts);
 	});
 }
 
@@ -77,44 +141,148 @@ const constructCases = [
 	// and its while is tested after each; a loop on one line adds its
 	// header's tests and its body's steps; the else-if is not reached; case 3
 	// is chosen, and case 1 of the second switch.
-	{input: '3', status: 18, output: 'x odd\n', counts: {
-		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
-		'for (;;)': 4, 'if (left == 0)': 4, 'break;#1': 1, 'left = left - 1': 3, 'total = total + 1;#1': 3,
-		'while (total < n)': 3, 'for (std::int32_t i': 7, 'while (left < n)': 7, 'if (n > 2)': 1, 'bool big': 1,
-		'total = total + (big': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1, 'total = total + 10': 1,
-		'switch (n)': 1, 'case 3:': 1, 'write_text(" odd")': 1, 'break;#2': 1, 'switch (n % 2)': 1, 'case 1:#2': 1,
-		'total = total + 1;#2': 1, 'line_end()': 1, 'return total': 1}},
+	{
+		input: '3',
+		status: 18,
+		output: 'x odd\n',
+		counts: {
+			'std::int32_t n = 0': 1,
+			'std::int32_t total = 0': 1,
+			'read_integer(n)': 1,
+			'std::int32_t left = n': 1,
+			'for (;;)': 4,
+			'if (left == 0)': 4,
+			'break;#1': 1,
+			'left = left - 1': 3,
+			'total = total + 1;#1': 3,
+			'while (total < n)': 3,
+			'for (std::int32_t i': 7,
+			'while (left < n)': 7,
+			'if (n > 2)': 1,
+			'bool big': 1,
+			'total = total + (big': 1,
+			"char n = 'x'": 1,
+			'write_character(n)': 1,
+			'if (!(n < 0)': 1,
+			'total = total + 10': 1,
+			'switch (n)': 1,
+			'case 3:': 1,
+			'write_text(" odd")': 1,
+			'break;#2': 1,
+			'switch (n % 2)': 1,
+			'case 1:#2': 1,
+			'total = total + 1;#2': 1,
+			'line_end()': 1,
+			'return total': 1,
+		},
+	},
 	// end_now leaves at once, with what was written still going out.
-	{input: '2', status: 2, output: 'x', counts: {
-		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
-		'for (;;)': 3, 'if (left == 0)': 3, 'break;#1': 1, 'left = left - 1': 2, 'total = total + 1;#1': 2,
-		'while (total < n)': 2, 'for (std::int32_t i': 5, 'while (left < n)': 5, 'if (n > 2)': 1, 'else if (n > 1)': 1,
-		'\ttotal = 0;': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1, 'total = total + 10': 1,
-		'switch (n)': 1, 'case 2:': 1, 'end_now(2)': 1}},
+	{
+		input: '2',
+		status: 2,
+		output: 'x',
+		counts: {
+			'std::int32_t n = 0': 1,
+			'std::int32_t total = 0': 1,
+			'read_integer(n)': 1,
+			'std::int32_t left = n': 1,
+			'for (;;)': 3,
+			'if (left == 0)': 3,
+			'break;#1': 1,
+			'left = left - 1': 2,
+			'total = total + 1;#1': 2,
+			'while (total < n)': 2,
+			'for (std::int32_t i': 5,
+			'while (left < n)': 5,
+			'if (n > 2)': 1,
+			'else if (n > 1)': 1,
+			'\ttotal = 0;': 1,
+			"char n = 'x'": 1,
+			'write_character(n)': 1,
+			'if (!(n < 0)': 1,
+			'total = total + 10': 1,
+			'switch (n)': 1,
+			'case 2:': 1,
+			'end_now(2)': 1,
+		},
+	},
 	// The stacked labels: case 1 is chosen, and case 3's label, which its
 	// statements reach, does not count.
-	{input: '1', status: 2, output: 'x odd\n', counts: {
-		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
-		'for (;;)': 2, 'if (left == 0)': 2, 'break;#1': 1, 'left = left - 1': 1, 'total = total + 1;#1': 1,
-		'while (total < n)': 1, 'for (std::int32_t i': 3, 'while (left < n)': 3, 'if (n > 2)': 1, 'else if (n > 1)': 1,
-		'total = 1': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1,
-		'switch (n)': 1, 'case 1:#1': 1, 'write_text(" odd")': 1, 'break;#2': 1, 'switch (n % 2)': 1, 'case 1:#2': 1,
-		'total = total + 1;#2': 1, 'line_end()': 1, 'return total': 1}},
+	{
+		input: '1',
+		status: 2,
+		output: 'x odd\n',
+		counts: {
+			'std::int32_t n = 0': 1,
+			'std::int32_t total = 0': 1,
+			'read_integer(n)': 1,
+			'std::int32_t left = n': 1,
+			'for (;;)': 2,
+			'if (left == 0)': 2,
+			'break;#1': 1,
+			'left = left - 1': 1,
+			'total = total + 1;#1': 1,
+			'while (total < n)': 1,
+			'for (std::int32_t i': 3,
+			'while (left < n)': 3,
+			'if (n > 2)': 1,
+			'else if (n > 1)': 1,
+			'total = 1': 1,
+			"char n = 'x'": 1,
+			'write_character(n)': 1,
+			'if (!(n < 0)': 1,
+			'switch (n)': 1,
+			'case 1:#1': 1,
+			'write_text(" odd")': 1,
+			'break;#2': 1,
+			'switch (n % 2)': 1,
+			'case 1:#2': 1,
+			'total = total + 1;#2': 1,
+			'line_end()': 1,
+			'return total': 1,
+		},
+	},
 	// A do body runs once even when its condition is false from the start;
 	// default is chosen; case 0's statements fall through to case 1's, whose
 	// label does not count.
-	{input: '0', status: 102, output: 'x even\n', counts: {
-		'std::int32_t n = 0': 1, 'std::int32_t total = 0': 1, 'read_integer(n)': 1, 'std::int32_t left = n': 1,
-		'for (;;)': 1, 'if (left == 0)': 1, 'break;#1': 1, 'total = total + 1;#1': 1,
-		'while (total < n)': 1, 'for (std::int32_t i': 1, 'while (left < n)': 1, 'if (n > 2)': 1, 'else if (n > 1)': 1,
-		'total = 1': 1, "char n = 'x'": 1, 'write_character(n)': 1, 'if (!(n < 0)': 1,
-		'switch (n)': 1, 'default:': 1, 'write_text(" even")': 1, 'switch (n % 2)': 1, 'case 0:': 1,
-		'total = total + 100': 1, 'total = total + 1;#2': 1, 'line_end()': 1, 'return total': 1}},
+	{
+		input: '0',
+		status: 102,
+		output: 'x even\n',
+		counts: {
+			'std::int32_t n = 0': 1,
+			'std::int32_t total = 0': 1,
+			'read_integer(n)': 1,
+			'std::int32_t left = n': 1,
+			'for (;;)': 1,
+			'if (left == 0)': 1,
+			'break;#1': 1,
+			'total = total + 1;#1': 1,
+			'while (total < n)': 1,
+			'for (std::int32_t i': 1,
+			'while (left < n)': 1,
+			'if (n > 2)': 1,
+			'else if (n > 1)': 1,
+			'total = 1': 1,
+			"char n = 'x'": 1,
+			'write_character(n)': 1,
+			'if (!(n < 0)': 1,
+			'switch (n)': 1,
+			'default:': 1,
+			'write_text(" even")': 1,
+			'switch (n % 2)': 1,
+			'case 0:': 1,
+			'total = total + 100': 1,
+			'total = total + 1;#2': 1,
+			'line_end()': 1,
+			'return total': 1,
+		},
+	},
 ];
 
 for (const c of constructCases) {
 	test(`constructs "${c.input}": every count, the output and main's status`, async () => {
-		const trace = await traced('constructs', {input: bytes(c.input)});
+		const trace = await traced('constructs', { input: bytes(c.input) });
 		const expected = Object.fromEntries(Object.entries(c.counts).map(([key, n]) => [trace.line(key), n]));
 		assert.deepEqual(trace.lines, expected);
 		assert.equal(trace.output.toString('latin1'), c.output);
@@ -123,14 +291,18 @@ for (const c of constructCases) {
 }
 
 test('constructs: locals come and go with their scopes, and a hidden one is null', async () => {
-	const trace = await traced('constructs', {input: bytes('3')});
-	const {meta, line} = trace;
-	assert.deepEqual(meta.locals.map((l) => `${l.name}:${l.type}:${l.kind}`), [
-		'n:std::int32_t:int32', 'total:std::int32_t:int32', 'left:std::int32_t:int32',
-		'i:std::int32_t:int32', 'big:bool:bool', 'n:char:char']);
+	const trace = await traced('constructs', { input: bytes('3') });
+	const { meta, line } = trace;
+	assert.deepEqual(
+		meta.locals.map((l) => `${l.name}:${l.type}:${l.kind}`),
+		['n:std::int32_t:int32', 'total:std::int32_t:int32', 'left:std::int32_t:int32', 'i:std::int32_t:int32', 'big:bool:bool', 'n:char:char'],
+	);
 	assert.deepEqual(meta.reads, [line('read_integer(n)')]);
 	// The for's declaration is in scope for its tests and its body only.
-	assert.deepEqual(trace.at('for (std::int32_t i').map((s) => trace.values(s)[3]), [0, 0, 1, 1, 2, 2, 3]);
+	assert.deepEqual(
+		trace.at('for (std::int32_t i').map((s) => trace.values(s)[3]),
+		[0, 0, 1, 1, 2, 2, 3],
+	);
 	assert.deepEqual(trace.values(trace.at('while (left < n)')[0]), [3, 6, 0, null, null, null]);
 	assert.deepEqual(trace.at('total = total + (big').map(trace.values), [[3, 6, 3, null, 1, null]]);
 	// The block's char n hides main's n.
@@ -145,68 +317,108 @@ test('the metadata: the source as it is, the locals as the source names their ty
 	assert.equal(meta.path, 'programs/quadcalc/main.cpp');
 	const line = (key) => lineOf(source, key);
 	assert.deepEqual(meta.locals, [
-		{name: 'shape', type: 'char', kind: 'char'},
-		{name: 'side', type: 'std::int32_t', kind: 'int32'},
-		{name: 'side1', type: 'std::int32_t', kind: 'int32'},
-		{name: 'side2', type: 'std::int32_t', kind: 'int32'},
+		{ name: 'shape', type: 'char', kind: 'char' },
+		{ name: 'side', type: 'std::int32_t', kind: 'int32' },
+		{ name: 'side1', type: 'std::int32_t', kind: 'int32' },
+		{ name: 'side2', type: 'std::int32_t', kind: 'int32' },
 	]);
 	assert.deepEqual(meta.reads, ['read_raw_character', 'read_integer(side)', 'read_integer(side1)', 'read_integer(side2)'].map(line));
-	assert.deepEqual(meta.statements, [...new Set(meta.sites.map((s) => s.line))].sort((a, b) => a - b));
+	assert.deepEqual(
+		meta.statements,
+		[...new Set(meta.sites.map((s) => s.line))].sort((a, b) => a - b),
+	);
 	const site = (key) => meta.sites.filter((s) => s.line === line(key));
-	assert.deepEqual(site('char shape'), [{line: line('char shape'), kind: 'declaration', text: "char shape = '\\0'", declares: [0]}]);
-	assert.deepEqual(site('read_integer(side1)'), [{line: line('read_integer(side1)'), kind: 'statement', text: 'read_integer(side1)', call: 'read_integer', target: 2}]);
+	assert.deepEqual(site('char shape'), [{ line: line('char shape'), kind: 'declaration', text: "char shape = '\\0'", declares: [0] }]);
+	assert.deepEqual(site('read_integer(side1)'), [
+		{ line: line('read_integer(side1)'), kind: 'statement', text: 'read_integer(side1)', call: 'read_integer', target: 2 },
+	]);
 	// A text's blanks stay as they are.
 	assert.equal(site(' square area')[0].text, 'write_text(" square area      = ")');
-	assert.deepEqual(site("if (shape == 's')"), [{
-		line: line("if (shape == 's')"), kind: 'if', otherwise: 'else',
-		condition: {text: "shape == 's'", pieces: ['', 0, ''], parts: [{
-			text: "shape == 's'", operator: '==',
-			operands: [{text: 'shape', kind: 'char', literal: false}, {text: "'s'", kind: 'char', literal: true}]}]},
-	}]);
-	assert.deepEqual(meta.sites.at(-1), {line: line('}#last'), kind: 'end'});
+	assert.deepEqual(site("if (shape == 's')"), [
+		{
+			line: line("if (shape == 's')"),
+			kind: 'if',
+			otherwise: 'else',
+			condition: {
+				text: "shape == 's'",
+				pieces: ['', 0, ''],
+				parts: [
+					{
+						text: "shape == 's'",
+						operator: '==',
+						operands: [
+							{ text: 'shape', kind: 'char', literal: false },
+							{ text: "'s'", kind: 'char', literal: true },
+						],
+					},
+				],
+			},
+		},
+	]);
+	assert.deepEqual(meta.sites.at(-1), { line: line('}#last'), kind: 'end' });
 
 	const shapes = metadata('shapecalc');
-	assert.deepEqual(shapes.sites.filter((s) => s.condition).map((s) => `${s.kind} ${s.condition.text} / ${s.otherwise}`), [
-		"if shape == 's' / else if", "else if shape == 'r' / else if", "else if shape == 'c' / else if", "else if shape == 't' / else"]);
+	assert.deepEqual(
+		shapes.sites.filter((s) => s.condition).map((s) => `${s.kind} ${s.condition.text} / ${s.otherwise}`),
+		["if shape == 's' / else if", "else if shape == 'r' / else if", "else if shape == 'c' / else if", "else if shape == 't' / else"],
+	);
 	const arith = metadata('arithcalc');
 	const switchSite = arith.sites.findIndex((s) => s.kind === 'switch');
-	assert.deepEqual(arith.sites[switchSite].condition, {text: 'operation', kind: 'char'});
-	assert.deepEqual(arith.sites.filter((s) => s.switch === switchSite).map((s) => s.label), ["case '*'", "case '+'", "case '-'", "case '/'", 'default']);
-	assert.deepEqual(arith.sites.filter((s) => s.kind === 'break').map((s) => s.leaves), ['switch', 'switch', 'switch', 'switch', 'switch']);
+	assert.deepEqual(arith.sites[switchSite].condition, { text: 'operation', kind: 'char' });
+	assert.deepEqual(
+		arith.sites.filter((s) => s.switch === switchSite).map((s) => s.label),
+		["case '*'", "case '+'", "case '-'", "case '/'", 'default'],
+	);
+	assert.deepEqual(
+		arith.sites.filter((s) => s.kind === 'break').map((s) => s.leaves),
+		['switch', 'switch', 'switch', 'switch', 'switch'],
+	);
 	const loops = metadata('factable').sites.filter((s) => s.loop !== undefined);
-	assert.deepEqual(loops.map((s) => [s.kind, s.loop, s.condition.text]), [
-		['for', 0, 'iteration < 10'], ['for', 1, 'multiplier > 0 && product != 0']]);
+	assert.deepEqual(
+		loops.map((s) => [s.kind, s.loop, s.condition.text]),
+		[
+			['for', 0, 'iteration < 10'],
+			['for', 1, 'multiplier > 0 && product != 0'],
+		],
+	);
 });
 
 test('constructs: the parts of a test, each with its operands, and those a short cut skipped', async () => {
 	const meta = metadata('constructs', fixtureDir);
 	const site = meta.sites.find((s) => s.line === lineOf(meta.source, 'if (!(n < 0)'));
 	assert.deepEqual(site.condition.pieces, ['!(', 0, ') && (', 1, ' || ', 2, ') && ', 3, ' && ', 4, '']);
-	assert.deepEqual(site.condition.parts.map((p) => [p.text, p.operator ?? null, p.operands?.map((o) => o && o.text) ?? null]), [
-		['n < 0', '<', ['n', '0']], ['total > 100', '>', ['total', '100']], ['n != 1', '!=', ['n', '1']],
-		// A value tested for itself has no operands; a double is not held.
-		['left', null, null], ['0.5 < 1.0', '<', [null, null]]]);
+	assert.deepEqual(
+		site.condition.parts.map((p) => [p.text, p.operator ?? null, p.operands?.map((o) => o && o.text) ?? null]),
+		[
+			['n < 0', '<', ['n', '0']],
+			['total > 100', '>', ['total', '100']],
+			['n != 1', '!=', ['n', '1']],
+			// A value tested for itself has no operands; a double is not held.
+			['left', null, null],
+			['0.5 < 1.0', '<', [null, null]],
+		],
+	);
 	const testOf = async (input) => {
-		const trace = await traced('constructs', {input: bytes(input)});
+		const trace = await traced('constructs', { input: bytes(input) });
 		const [step] = trace.at('if (!(n < 0)');
-		const {value, parts} = step.at(-1);
+		const { value, parts } = step.at(-1);
 		// Only the operands the metadata describes are held.
 		const held = (p, i) => site.condition.parts[i].operands?.flatMap((o, side) => (o ? [p.operands[side]] : [])) ?? [];
-		return {value, parts: parts.slice(0, 5).map((p, i) => p && [p.value, ...held(p, i)])};
+		return { value, parts: parts.slice(0, 5).map((p, i) => p && [p.value, ...held(p, i)]) };
 	};
 	// n 3: every part runs; "or" needs its right side once the left is false.
-	assert.deepEqual(await testOf('3'), {value: true, parts: [[false, 3, 0], [false, 7, 100], [true, 3, 1], [true], [true]]});
+	assert.deepEqual(await testOf('3'), { value: true, parts: [[false, 3, 0], [false, 7, 100], [true, 3, 1], [true], [true]] });
 	// n 1: the "or" is false, so neither later part is evaluated.
-	assert.deepEqual(await testOf('1'), {value: false, parts: [[false, 1, 0], [false, 1, 100], [false, 1, 1], null, null]});
+	assert.deepEqual(await testOf('1'), { value: false, parts: [[false, 1, 0], [false, 1, 100], [false, 1, 1], null, null] });
 	// n 0: left is 0, so the last part is not evaluated.
-	assert.deepEqual(await testOf('0'), {value: false, parts: [[false, 0, 0], [false, 1, 100], [true, 0, 1], [false], null]});
+	assert.deepEqual(await testOf('0'), { value: false, parts: [[false, 0, 0], [false, 1, 100], [true, 0, 1], [false], null] });
 });
 
 test('gradecheck: a compound test with its operands, and the part a short cut skipped', async () => {
 	const parts = async (input) => {
-		const trace = await traced('gradecheck', {input: bytes(input)});
+		const trace = await traced('gradecheck', { input: bytes(input) });
 		const [step] = trace.at('if (grade');
-		const {value, parts} = step.at(-1);
+		const { value, parts } = step.at(-1);
 		return [value, ...parts.slice(0, 2).map((p) => p && [p.value, ...p.operands])];
 	};
 	assert.deepEqual(await parts('70 2'), [false, [true, 70, 60], [false, 2, 1]]);
@@ -215,19 +427,38 @@ test('gradecheck: a compound test with its operands, and the part a short cut sk
 });
 
 test('a loop counts its tests since it was entered', async () => {
-	const trace = await traced('factable', {input: bytes('2 0 3')});
+	const trace = await traced('factable', { input: bytes('2 0 3') });
 	const passes = (key) => trace.at(key).map((s) => [s.at(-1).pass, s.at(-1).value]);
-	assert.deepEqual(passes('for (iteration').slice(0, 4), [[1, true], [2, true], [3, true], [4, true]]);
+	assert.deepEqual(passes('for (iteration').slice(0, 4), [
+		[1, true],
+		[2, true],
+		[3, true],
+		[4, true],
+	]);
 	assert.deepEqual(passes('for (iteration').at(-1), [11, false]);
 	// The inner loop starts again from 1 each time the outer one enters it.
-	assert.deepEqual(passes('for (multiplier').slice(0, 7), [[1, true], [2, true], [3, false], [1, false], [1, true], [2, true], [3, true]]);
-	const countup = await traced('countup', {input: bytes('2')});
-	assert.deepEqual(countup.at('while (').map((s) => [s.at(-1).pass, s.at(-1).value, s.at(-1).parts[0].operands]),
-		[[1, true, [0, 2]], [2, true, [1, 2]], [3, false, [2, 2]]]);
+	assert.deepEqual(passes('for (multiplier').slice(0, 7), [
+		[1, true],
+		[2, true],
+		[3, false],
+		[1, false],
+		[1, true],
+		[2, true],
+		[3, true],
+	]);
+	const countup = await traced('countup', { input: bytes('2') });
+	assert.deepEqual(
+		countup.at('while (').map((s) => [s.at(-1).pass, s.at(-1).value, s.at(-1).parts[0].operands]),
+		[
+			[1, true, [0, 2]],
+			[2, true, [1, 2]],
+			[3, false, [2, 2]],
+		],
+	);
 });
 
 test('a switch records its value, and the label it jumps to takes a step', async () => {
-	const trace = await traced('arithcalc', {input: bytes('+ 2 40')});
+	const trace = await traced('arithcalc', { input: bytes('+ 2 40') });
 	const [chosen] = trace.at('switch (');
 	assert.equal(chosen.at(-1).parts[0].operands[0], '+'.charCodeAt(0));
 	const next = trace.steps[trace.steps.indexOf(chosen) + 1];
@@ -236,8 +467,8 @@ test('a switch records its value, and the label it jumps to takes a step', async
 });
 
 test('which step wrote which bytes: each step holds the output position before it', async () => {
-	const trace = await traced('shapecalc', {input: bytes('c 5')});
-	const {steps, output} = trace;
+	const trace = await traced('shapecalc', { input: bytes('c 5') });
+	const { steps, output } = trace;
 	assert.equal(steps[0][1], 0);
 	for (let k = 1; k < steps.length; k++) assert.ok(steps[k][1] >= steps[k - 1][1]);
 	const wrote = (key) => {
@@ -251,11 +482,11 @@ test('which step wrote which bytes: each step holds the output position before i
 	assert.equal(wrote('write_character(shape)'), 'c');
 	assert.equal(wrote('line_end();#1'), '\n');
 	assert.equal(wrote('read_integer(radius)'), '');
-	assert.equal(steps.at(-1)[1], output.length, 'main\'s end: everything written');
+	assert.equal(steps.at(-1)[1], output.length, "main's end: everything written");
 });
 
-test('each step holds the input\'s state: good, ended, failed', async () => {
-	const states = async (program, input, key) => (await traced(program, {input: bytes(input)})).at(key).map((s) => s[2]);
+test("each step holds the input's state: good, ended, failed", async () => {
+	const states = async (program, input, key) => (await traced(program, { input: bytes(input) })).at(key).map((s) => s[2]);
 	// 0 good, 1 ended, 2 failed: the second read meets the end after its
 	// number, and the next read finds the input ended, which fails it.
 	assert.deepEqual(await states('factable', '4 5', 'product = 1;'), [0, 0, 1, 2, 2, 2, 2, 2, 2, 2]);
@@ -263,18 +494,25 @@ test('each step holds the input\'s state: good, ended, failed', async () => {
 });
 
 test('countup "3": every step with the values before its statement runs', async () => {
-	const trace = await traced('countup', {input: bytes('3')});
-	const {line} = trace;
+	const trace = await traced('countup', { input: bytes('3') });
+	const { line } = trace;
 	const shown = trace.steps.map((s) => [trace.siteLine(s), ...trace.values(s)]);
 	const loop = (counter) => [
-		[line('counter = counter + 1'), counter, 3], [line('write_text'), counter + 1, 3], [line('set_field_width'), counter + 1, 3],
-		[line('write_integer'), counter + 1, 3], [line('bare_newline'), counter + 1, 3], [line('while ('), counter + 1, 3]];
+		[line('counter = counter + 1'), counter, 3],
+		[line('write_text'), counter + 1, 3],
+		[line('set_field_width'), counter + 1, 3],
+		[line('write_integer'), counter + 1, 3],
+		[line('bare_newline'), counter + 1, 3],
+		[line('while ('), counter + 1, 3],
+	];
 	assert.deepEqual(shown, [
 		[line('std::int32_t counter'), null, null], // neither declared yet
 		[line('std::int32_t limit'), 0, null],
 		[line('read_integer(limit)'), 0, 0],
 		[line('while ('), 0, 3],
-		...loop(0), ...loop(1), ...loop(2),
+		...loop(0),
+		...loop(1),
+		...loop(2),
 		[line('}#last'), 3, 3],
 	]);
 	assert.equal(trace.total, trace.steps.length);
@@ -282,16 +520,16 @@ test('countup "3": every step with the values before its statement runs', async 
 
 test('a char is its byte value and a bool 0 or 1', async () => {
 	// 233 is above 127, where a signed char would turn negative.
-	const q = await traced('quadcalc', {input: bytes('\xe9 2 3')});
+	const q = await traced('quadcalc', { input: bytes('\xe9 2 3') });
 	assert.deepEqual(q.values(q.at('write_character(shape)')[0]), [0xe9, 0, 0, 0]);
-	const p = await traced('passmark', {input: bytes('10')});
+	const p = await traced('passmark', { input: bytes('10') });
 	assert.deepEqual(p.values(p.at('successful = true')[0]), [10, 0]);
 	assert.deepEqual(p.values(p.at('write_text(" successful')[0]), [10, 1]);
 });
 
 test('interactive lines: it waits at each read, and the output is the redirected one', async () => {
-	const typed = await traced('quadcalc', {drive: typing(['s\n', '5\n'])});
-	const whole = await run('quadcalc', {input: bytes('s\n5\n')});
+	const typed = await traced('quadcalc', { drive: typing(['s\n', '5\n']) });
+	const whole = await run('quadcalc', { input: bytes('s\n5\n') });
 	assert.deepEqual(typed.output, whole.output);
 	assert.equal(typed.status, 0);
 	const waits = typed.messages.filter((m) => m.type === 'waiting').map((m) => typed.meta.sites[m.site].line);
@@ -299,14 +537,17 @@ test('interactive lines: it waits at each read, and the output is the redirected
 	// Output and trace come before each wait, so the prompt is on screen and
 	// the read's site is the last step.
 	const first = typed.messages.findIndex((m) => m.type === 'waiting');
-	assert.deepEqual(typed.messages.slice(first - 2, first).map((m) => m.type), ['output', 'trace']);
+	assert.deepEqual(
+		typed.messages.slice(first - 2, first).map((m) => m.type),
+		['output', 'trace'],
+	);
 	assert.equal(typed.messages[first - 1].steps.at(-1)[0], typed.messages[first].site);
 	assert.equal(Buffer.from(typed.messages[first - 2].bytes).toString('latin1'), ' enter geometric shape type  \n');
 });
 
 test('interactive end of input at a read is the end of a redirected input', async () => {
-	const typed = await run('factable', {drive: typing(['4\n'])});
-	const whole = await run('factable', {input: bytes('4\n')});
+	const typed = await run('factable', { drive: typing(['4\n']) });
+	const whole = await run('factable', { input: bytes('4\n') });
 	assert.deepEqual(typed.output, whole.output);
 	assert.equal(typed.messages.filter((m) => m.type === 'waiting').length, 2);
 });
@@ -314,13 +555,10 @@ test('interactive end of input at a read is the end of a redirected input', asyn
 test('lines typed ahead are kept in order and the program does not wait', async () => {
 	const result = await run('arithcalc', {
 		drive: (message, send, worker) => {
-			if (message.type === 'ready')
-				for (const line of ['+\n', '2\n', '40\n'])
-					worker.receive({type: 'line', bytes: bytes(line)});
+			if (message.type === 'ready') for (const line of ['+\n', '2\n', '40\n']) worker.receive({ type: 'line', bytes: bytes(line) });
 		},
 	});
-	assert.equal(result.output.toString('latin1'),
-		'  enter the mathematical operation  : \n enter values now :  \n42\n');
+	assert.equal(result.output.toString('latin1'), '  enter the mathematical operation  : \n enter values now :  \n42\n');
 	assert.equal(result.messages.filter((m) => m.type === 'waiting').length, 0);
 });
 
@@ -335,17 +573,16 @@ test('output the page has not acknowledged holds the program at 1 MiB', async ()
 		input: bytes('200000'),
 		ack: false,
 		drive: (message, send) => {
-			if (message.type === 'output')
-				sent += message.bytes.length;
+			if (message.type === 'output') sent += message.bytes.length;
 			if (!acked && sent > 1 << 20) {
 				acked = true;
 				// Once held, the program sends nothing more until acknowledged.
 				setTimeout(() => {
 					resume(sent);
-					send({type: 'ack', bytes: sent});
+					send({ type: 'ack', bytes: sent });
 				}, 100);
 			} else if (acked && message.type === 'output') {
-				send({type: 'ack', bytes: message.bytes.length});
+				send({ type: 'ack', bytes: message.bytes.length });
 			}
 		},
 	});
@@ -355,18 +592,16 @@ test('output the page has not acknowledged holds the program at 1 MiB', async ()
 	const result = await finished;
 	assert.equal(result.status, 0);
 	let length = 0;
-	for (let i = 1; i <= 200000; ++i)
-		length += 'counter = '.length + Math.max(3, String(i).length) + 1;
+	for (let i = 1; i <= 200000; ++i) length += 'counter = '.length + Math.max(3, String(i).length) + 1;
 	assert.equal(result.output.length, length);
 });
 
 test('a long run: trace batches of at most 10000 steps, coalesced output, all counted', async () => {
 	const started = performance.now();
-	const trace = await traced('countup', {input: bytes('300000')});
+	const trace = await traced('countup', { input: bytes('300000') });
 	const elapsed = performance.now() - started;
 	const batches = trace.messages.filter((m) => m.type === 'trace');
-	for (const batch of batches)
-		assert.ok(batch.steps.length <= 10000);
+	for (const batch of batches) assert.ok(batch.steps.length <= 10000);
 	assert.equal(trace.steps.length + trace.dropped, trace.total);
 	assert.equal(trace.total, 3 + 300001 + 5 * 300000 + 1);
 	assert.equal(trace.lines[trace.line('while (')], 300001);
@@ -383,5 +618,5 @@ test('a long run: trace batches of at most 10000 steps, coalesced output, all co
 });
 
 test('a module that cannot be loaded is an error, not an exit', async () => {
-	await assert.rejects(run('nosuch', {input: bytes('')}), /nosuch/);
+	await assert.rejects(run('nosuch', { input: bytes('') }), /nosuch/);
 });

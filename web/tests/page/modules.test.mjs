@@ -4,16 +4,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
-import { createRun } from '../engine/worker.js';
-import { Run } from '../src/run.js';
-import { Stepper, moment } from '../src/stepper.js';
-import { Transcript } from '../src/transcript.js';
-import { describe as say } from '../src/describe.js';
-import { decodeBytes, encodeBytes, formatMoment, parseMoment } from '../src/link.js';
-import { shortCount } from '../src/format.js';
+import { createRun } from '../../engine/worker.js';
+import { Run } from '../../page/run.js';
+import { Stepper, moment } from '../../page/stepper.js';
+import { Transcript } from '../../page/transcript.js';
+import { describe as say } from '../../page/describe.js';
+import { decodeBytes, encodeBytes, formatMoment, parseMoment } from '../../page/link.js';
+import { shortCount } from '../../page/format.js';
 
-const harness = await import('../engine/tests/harness.mjs');
-const engine = pathToFileURL(`${harness.engineDir}/`);
+const harness = await import('../engine/harness.mjs');
+const engine = pathToFileURL(`${harness.programsDir}/`);
 
 // A worker whose messages, both ways, come as tasks of their own.
 class InProcessWorker {
@@ -63,7 +63,15 @@ test('a run at the terminal: its output, its end, the bytes it was given', async
 	assert.equal(run.trace.total, run.trace.steps.length);
 	// The screen as the transcript lays it out, echo in its place.
 	const rows = run.transcript.screen().map((cells) => cells.map((c) => c.ch).join(''));
-	assert.deepEqual(rows, [' enter geometric shape type  ', 's', 's', 'enter square side 5', ' square perimeter = 20', ' square area      = 25', '']);
+	assert.deepEqual(rows, [
+		' enter geometric shape type  ',
+		's',
+		's',
+		'enter square side 5',
+		' square perimeter = 20',
+		' square area      = 25',
+		'',
+	]);
 });
 
 test('the step shown and its sentence, from the real trace', async () => {
@@ -118,7 +126,12 @@ test('a link to a moment keeps every byte of the input', () => {
 	assert.deepEqual(parseMoment('countup?input=3%0A&step=5'), { program: 'countup', input: Uint8Array.of(51, 10), step: 5, source: null });
 	assert.deepEqual(parseMoment('quadcalc'), { program: 'quadcalc', input: null, step: null, source: null });
 	// Typed by hand: a character is its UTF-8 bytes, a lone % is itself.
-	assert.deepEqual(parseMoment('passmark?input=é%&step=x'), { program: 'passmark', input: Uint8Array.of(0xc3, 0xa9, 0x25), step: null, source: null });
+	assert.deepEqual(parseMoment('passmark?input=é%&step=x'), {
+		program: 'passmark',
+		input: Uint8Array.of(0xc3, 0xa9, 0x25),
+		step: null,
+		source: null,
+	});
 	// An edited program rides along as the editor packed it, left packed.
 	const edited = { program: 'gradecheck', input: Uint8Array.of(53, 53), step: 3, source: 'q1bTAlKpAA' };
 	assert.equal(formatMoment(edited), 'gradecheck?source=q1bTAlKpAA&input=55&step=3');

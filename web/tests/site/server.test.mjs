@@ -9,9 +9,9 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serve } from '../serve.mjs';
+import { serve } from '../../serve.mjs';
 
-const serveFile = fileURLToPath(new URL('../serve.mjs', import.meta.url));
+const serveFile = fileURLToPath(new URL('../../serve.mjs', import.meta.url));
 
 function site(t) {
 	const dir = mkdtempSync(join(tmpdir(), 'serve-'));
@@ -36,8 +36,7 @@ function get(url, path) {
 test('a malformed address is answered 400, and the server goes on', async (t) => {
 	const { server, url } = await serve(site(t));
 	t.after(() => server.close());
-	for (const path of ['/100%', '/%E0%A4%A', '/%zz', '/%C0%80'])
-		assert.equal(await get(url, path), 400, path);
+	for (const path of ['/100%', '/%E0%A4%A', '/%zz', '/%C0%80']) assert.equal(await get(url, path), 400, path);
 	assert.equal(await get(url, '/'), 200);
 	assert.equal(await get(url, '/index.html'), 200);
 	assert.equal(await get(url, '/nosuch'), 404);

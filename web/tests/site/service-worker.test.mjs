@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { runInNewContext } from 'node:vm';
-import { writeServiceWorker } from '../offline/offline.mjs';
+import { writeServiceWorker } from '../../site-build/offline.mjs';
 
 const SITE = { 'index.html': '<!doctype html>', 'assets/index-1.js': 'run()', 'engine/p.wasm': '\0asm', 'engine/p.json': '{}' };
 
