@@ -44,15 +44,15 @@ grep -rqi passmark "$tree/programs/evenodd" && fail "the copy still names passma
 
 if [ "$mode" = web ]; then
 	cmake -S "$tree" --preset web >/dev/null
-	cmake --build "$tree/build-web" --target engine_programs >/dev/null
-	[ -f "$tree/build-web/engine/evenodd.wasm" ] || fail "no evenodd.wasm in the engine"
+	cmake --build "$tree/build-web" --target web_programs >/dev/null
+	[ -f "$tree/build-web/programs/evenodd.wasm" ] || fail "no evenodd.wasm among the programs built for the page"
 	# The engine's own dialogue test, on the one table.
 	mkdir "$work/tables"
 	cp "$tree/build-web/share/console-exercises/dialogues/evenodd.json" "$work/tables/"
-	mkdir "$work/engine"
-	cp "$tree/build-web/engine/evenodd."* "$tree/web/engine/worker.js" "$work/engine/"
-	ENGINE_DIR=$work/engine DIALOGUES_DIR=$work/tables \
-		node --test "$tree/web/engine/tests/dialogues.test.mjs" >"$work/engine.log" 2>&1 ||
+	mkdir "$work/programs"
+	cp "$tree/build-web/programs/evenodd."* "$work/programs/"
+	PROGRAMS_DIR=$work/programs DIALOGUES_DIR=$work/tables \
+		node --test "$tree/web/tests/engine/dialogues.test.mjs" >"$work/engine.log" 2>&1 ||
 		{
 			cat "$work/engine.log" >&2
 			fail "the engine's dialogue test of evenodd"
@@ -94,7 +94,7 @@ tr '\n' ' ' <"$build/CPackConfig.cmake" | grep -q 'evenodd a test that governs a
 
 if command -v node >/dev/null; then
 	node --input-type=module -e "
-		import { programsData } from '$tree/web/programs-data.mjs';
+		import { programsData } from '$tree/web/site-build/programs.mjs';
 		const evenodd = programsData('$tree').find((p) => p.name === 'evenodd');
 		if (!evenodd || evenodd.examples.length === 0) process.exit(1);
 	" || fail "the page's list leaves evenodd out"

@@ -82,8 +82,6 @@ function watchScreen(text) {
 function phases() {
 	const at = (name) => performance.getEntriesByName(name)[0];
 	const navigation = performance.getEntriesByType('navigation')[0];
-	const resources = performance.getEntriesByType('resource');
-	const end = (match) => Math.max(0, ...resources.filter((r) => match.test(r.name)).map((r) => r.responseEnd));
 	return {
 		html: navigation.responseEnd,
 		domContentLoaded: navigation.domContentLoadedEventEnd,

@@ -16,6 +16,28 @@ const MAX_BATCH_STEPS = 10000;
 // Output the page has not yet drawn beyond which the program is held.
 const MAX_UNACKED = 1 << 20;
 
+// The fault of the program's own that a trap is, from the engine's words
+// (V8's, then SpiderMonkey's), or null for an error that is not the
+// program's (a module that cannot load): 'division' (by zero), 'overflow'
+// (the smallest integer divided by -1), 'memory' (an address outside the
+// program's memory), 'stack' (a call stack too deep) or 'abort' (abort(),
+// or a trap the compiler put in).
+const FAULTS = [
+	['division', /divide by zero/i],
+	['overflow', /divide result unrepresentable|integer overflow/i],
+	['memory', /out of bounds/i],
+	['stack', /call stack|too much recursion/i],
+	['abort', /unreachable/i],
+];
+
+export function faultOf(error) {
+	const words = String(error?.message ?? error);
+	// A stack too deep is a RangeError or an InternalError of the engine's.
+	const found = FAULTS.find(([fault, pattern]) => (fault === 'stack' || error instanceof WebAssembly.RuntimeError) && pattern.test(words));
+	if (found) return found[0];
+	return error instanceof WebAssembly.RuntimeError ? 'abort' : null;
+}
+
 export function createRun(post, load) {
 	let module = null;
 	let trace = null;
@@ -91,10 +113,8 @@ export function createRun(post, load) {
 		flush();
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
-		// A fault of the program's own, as the engine words it: a division
-		// by zero, an abort, an address out of bounds, a stack too deep.
-		const trap = error instanceof WebAssembly.RuntimeError || /call stack|too much recursion/i.test(words);
-		post({ type: 'error', message: errors ? `${words}\n${errors}` : words, trap });
+		const fault = faultOf(error);
+		post({ type: 'error', message: errors ? `${words}\n${errors}` : words, trap: fault !== null, fault });
 	}
 
 	function wake(waiter) {

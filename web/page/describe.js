@@ -67,10 +67,40 @@ function argument(text) {
 	return /\((.*)\)$/s.exec(text)?.[1] ?? '';
 }
 
+// A fault of the program's own (engine/worker.js, faultOf), in words.
+const FAULT_WORDS = {
+	division: 'a division by zero',
+	overflow: 'a division whose result does not fit in its type (the smallest integer divided by -1)',
+	memory: "an address outside the program's memory",
+	stack: 'a call stack too deep (calls that go on calling)',
+	abort: 'an abort (the program stopped itself, as abort() does)',
+};
+
+// What a step's site is, said as the object of a sentence.
+function statementOf(site) {
+	if (site.kind === 'end') return 'the end of main';
+	if (site.kind === 'case' || site.kind === 'default') return site.label;
+	if (site.condition) return site.condition.text ? `the test ${site.condition.text}` : 'the blank test';
+	return site.text;
+}
+
+// The latest step of a run that crashed or was stopped during it.
+function cutShort({ site, meta, run, values }) {
+	if (run.state === 'stopped') {
+		if (run.stoppedWaiting && site.call in READ_WORDS && site.target !== null && site.target !== undefined) {
+			const local = meta.locals[site.target];
+			return `Stopped (Ctrl-C) while ${site.text} waited for input: ${local.name} is still ${valueText(local.kind, values[site.target])}`;
+		}
+		return `Stopped (Ctrl-C) ${run.stoppedWaiting ? 'while the program waited for input, at' : 'during'} ${statementOf(site)}`;
+	}
+	return `Crashed during ${statementOf(site)}: ${FAULT_WORDS[run.fault] ?? `an error (${run.error})`}`;
+}
+
 // moment: from stepper.js; bytes(from, to): the output bytes, or null.
 export function describe(moment, bytes) {
 	const { site, meta, test, values, before, run } = moment;
 	if (!site) return '';
+	if (moment.cut) return cutShort(moment);
 	const condition = site.condition;
 	switch (site.kind) {
 		case 'declaration': {

@@ -4,6 +4,7 @@
 // A pane is {mount(program), draw(run, step)}: a new one is a module and an
 // entry in PANES.
 import programs from 'programs';
+import { Editing } from './editor/editing.js';
 import { parseMoment } from './link.js';
 import { Run, earlyMeta, takeEarlyRun } from './run.js';
 import { Stepper, moment } from './stepper.js';
@@ -82,8 +83,8 @@ async function showProgram(fragment) {
 	const { program: name, input, step, source } = parseMoment(fragment);
 	const program = programs.find((p) => p.name === name);
 	// A link that carries an edit opens it in the editor and runs it there.
-	if (program && source !== null && current?.name === name && current.meta) return openLink(source, input, step);
-	closeEditor();
+	if (program && source !== null && current?.name === name && current.original) return editing.openLink(source, { input, step });
+	editing.leave();
 	$('index').hidden = program !== undefined;
 	$('playground').hidden = program === undefined;
 	for (const link of document.querySelectorAll('#program-list a'))
@@ -94,12 +95,13 @@ async function showProgram(fragment) {
 			if (link.offsetLeft + link.offsetWidth > nav.scrollLeft + nav.clientWidth || link.offsetLeft < nav.scrollLeft)
 				nav.scrollLeft = link.offsetLeft - nav.offsetLeft;
 		} else link.removeAttribute('aria-current');
+	if (run && !run.over) run.stop();
+	run = null;
 	if (!program) {
 		current = null;
 		showIndex();
 		keepOffline();
 		takeEarlyRun(null, null);
-		if (run && !run.over) run.stop();
 		document.title = 'Console exercises playground';
 		return;
 	}
@@ -110,21 +112,23 @@ async function showProgram(fragment) {
 	$('examples').hidden = program.examples.length === 0;
 	$('input').value = '';
 	pastedExample = null;
-	// The run starts while its source is fetched: the prompt need not wait.
 	const shown = (current = { name, meta: null });
 	const early = earlyMeta(name);
 	for (const pane of PANES) pane.mount(current);
-	const started = start(input, step);
+	// The run starts while its source is fetched: the prompt need not wait.
+	// A link's edit runs once it is built, and the original not at all.
+	const started = source === null ? start(input, step) : null;
+	if (started === null) say('Compiling the edit the link holds…');
 	let meta;
 	try {
 		meta = await (await (early ?? fetch(new URL(`${name}.json`, engine)))).json();
 	} catch (error) {
-		if (current === shown) started.fail(`no source for ${name} (${error.message})`);
+		if (current === shown) (started ?? { fail: say }).fail(`no source for ${name} (${error.message})`);
 		return;
 	}
 	// The source waits until the terminal shows how the run begins, so that
 	// laying it out does not hold back the first prompt.
-	await started.begun;
+	if (started) await started.begun;
 	await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 	keepOffline();
 	if (current !== shown) return;
@@ -133,123 +137,34 @@ async function showProgram(fragment) {
 	stepper.meta = meta;
 	for (const pane of PANES) pane.mount(current);
 	draw();
-	showKeptNote();
-	if (source !== null) openLink(source, input, step);
+	editing.show(name, meta);
+	if (source !== null) editing.openLink(source, { input, step });
+}
+
+// The state of the run, where no run is.
+function say(text) {
+	const status = $('status');
+	delete status.dataset.state;
+	status.textContent = text;
 }
 
 // ---- editing ---------------------------------------------------------------
 
-// The editor, its compiler and the edit's links come from toolchain/, only
-// once Edit is chosen: the page without them is as small as before.
-const toolchain = new URL('toolchain/', document.baseURI);
-let editorModule = null;
-let compiler = null;
-let checker = null;
-let editor = null; // the edit of the program shown, once opened
-
-function loadEditor() {
-	editorModule ??= import(new URL('editor.js', toolchain).href);
-	return editorModule;
-}
-
-// Shows the editor in place of the traced source; `text`: what to edit (by
-// default the edit kept for the program, else its source).
-async function openEditor(text = null) {
-	const shown = current;
-	if (!shown?.original) return null;
-	$('edit-open').disabled = true;
-	let module;
-	try {
-		module = await loadEditor();
-	} catch (error) {
-		$('edit-open').disabled = false;
-		$('edit-kept-note').hidden = false;
-		$('edit-kept-note').textContent = `The editor could not be loaded (${error.message}).`;
-		return null;
-	}
-	if (current !== shown) return null;
-	compiler ??= new module.Compiler(toolchain);
-	checker ??= new module.Checker({ toolchain, engine });
-	if (!editor || editor.program.name !== shown.name) {
-		const program = programs.find((p) => p.name === shown.name);
-		let starter = null;
-		if (program.starter) starter = await (await fetch(new URL(`starters/${shown.name}.cpp`, document.baseURI))).text().catch(() => null);
-		editor = new module.ProgramEditor({
-			program: { name: shown.name, shownPath: shown.original.path },
-			original: shown.original.source,
-			starter,
-			root: $('edit-pane'),
-			compiler,
-			checker,
-			onRun: (build) => runEdited(shown, build, module),
-			onLink: (packed) =>
-				new URL(`#${module.formatMoment({ program: shown.name, input: null, step: null, source: packed })}`, location.href).href,
-		});
-	}
-	$('source').hidden = true;
-	$('edit-pane').hidden = false;
-	$('edit-close').hidden = !run;
-	$('edit-kept-note').hidden = true;
-	editor.open(text);
-	editor.focus();
-	return editor;
-}
-
-// The edit built: its run at the terminal, traced as the original is, with
-// the edited source in place of the original's; with build.input, on that
-// input as if redirected.
-async function runEdited(shown, build, module) {
-	if (current !== shown) return;
-	build.packed = await module.packSource(build.source);
-	current.build = build;
-	current.meta = build.meta;
-	stepper.meta = build.meta;
-	$('code-title').textContent = `${build.meta.path} (edited)`;
-	closeEditor();
-	for (const pane of PANES) pane.mount(current);
-	start(build.input ?? pendingInput);
-	pendingInput = null;
-	$('code-title').textContent = `${build.meta.path} (edited)`;
-}
-
-function closeEditor() {
-	$('edit-pane').hidden = true;
-	$('source').hidden = false;
-	$('edit-close').hidden = true;
-	$('edit-open').disabled = false;
-	$('edit-open').textContent = current?.build ? 'Edit again' : 'Edit';
-}
-
-function showKeptNote() {
-	const kept = (() => {
-		try {
-			return localStorage.getItem(`playground.edit.${current.name}`) !== null;
-		} catch {
-			return false;
-		}
-	})();
-	$('edit-kept-note').hidden = !kept;
-	$('edit-kept-note').textContent = kept ? 'Your edit of this program is kept in this browser: Edit opens it.' : '';
-}
-
-// A link's edit (#program?source=...), with its input if it has one.
-let pendingInput = null;
-async function openLink(packed, input) {
-	let text;
-	try {
-		text = await (await loadEditor()).unpackSource(packed);
-	} catch {
-		$('edit-kept-note').hidden = false;
-		$('edit-kept-note').textContent = 'The link does not hold a program the page can read.';
-		return;
-	}
-	const opened = await openEditor(text);
-	pendingInput = input;
-	opened?.run();
-}
-
-$('edit-open').addEventListener('click', () => openEditor());
-$('edit-close').addEventListener('click', () => closeEditor());
+// An edit, once built, runs in place of the original until another program
+// is chosen; it is traced as the original is, with the edited source.
+const editing = new Editing({
+	programs,
+	engine,
+	run(build, { input, step }) {
+		current.build = build;
+		current.meta = build.meta;
+		for (const pane of PANES) pane.mount(current);
+		$('code-title').textContent = `${build.meta.path} (edited)`;
+		start(input, step);
+	},
+	hasRun: () => run !== null,
+	say,
+});
 
 function capital(text) {
 	return text.charAt(0).toUpperCase() + text.slice(1);
@@ -340,15 +255,16 @@ $('program-list').replaceChildren(
 	}),
 );
 // Built when first shown: a page opened on a program does not wait for it.
-// The programs in their groups, in the order of the course.
 function showIndex() {
 	const index = $('program-index');
 	if (index.childElementCount) return;
-	// A heading wherever the group changes, so that the course's order stays.
+	// One heading for each group, the groups in the order of their first
+	// program, and each group's programs in the course's order.
 	const runs = [];
 	for (const program of programs) {
-		if (runs.at(-1)?.group !== program.group) runs.push({ group: program.group, programs: [] });
-		runs.at(-1).programs.push(program);
+		const found = runs.find((r) => r.group === program.group);
+		if (found) found.programs.push(program);
+		else runs.push({ group: program.group, programs: [program] });
 	}
 	index.replaceChildren(
 		...runs.flatMap(({ group, programs }) => {

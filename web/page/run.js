@@ -7,6 +7,7 @@
 // calls drawn(bytes) once it has shown it), 'change' (the state, the trace
 // or the waiting read changed), 'end' (the run is over). begin() starts it
 // once the listeners are there.
+import { startMessage } from '../engine/start.mjs';
 import { Trace } from './trace.js';
 import { Transcript } from './transcript.js';
 
@@ -29,6 +30,8 @@ export class Run extends EventTarget {
 		this.reads = 0; // how many times the program has waited for input
 		this.status = null;
 		this.error = null;
+		this.fault = null;
+		this.stoppedWaiting = false;
 		// Every byte the program was given, for a link to this run.
 		this.given = input ? [...input] : [];
 		this.ended = input !== null;
@@ -51,12 +54,10 @@ export class Run extends EventTarget {
 			this.fail(e.message || 'the engine could not start');
 		};
 		if (this.early) for (const message of this.early.messages) this.receive(message);
-		else {
-			const message = { type: 'start', program: this.program, base: new URL('./', this.engine).href, input: this.startInput };
-			// A copy of the module: the build runs again with Run again.
-			if (this.build) Object.assign(message, { wasm: this.build.wasm.slice(), mode: this.build.mode });
-			this.worker.postMessage(message);
-		}
+		else
+			this.worker.postMessage(
+				startMessage({ program: this.program, base: new URL('./', this.engine), input: this.startInput, build: this.build }),
+			);
 		this.early = null;
 		return this;
 	}
@@ -132,6 +133,8 @@ export class Run extends EventTarget {
 				this.finish('exited', message.status);
 				return;
 			case 'error':
+				// A fault of the program's own (engine/worker.js, faultOf), or null.
+				this.fault = message.fault ?? null;
 				this.fail(message.message);
 				return;
 		}
@@ -162,6 +165,7 @@ export class Run extends EventTarget {
 
 	// Ctrl-C: the worker goes at once, with whatever the program still held.
 	stop() {
+		this.stoppedWaiting = this.state === 'waiting';
 		this.finish('stopped', null);
 	}
 }

@@ -2,7 +2,7 @@
 // went to, and the ways to move: one step, first and latest, a number, the
 // previous or next time a line runs, on to a line. The steps can be walked
 // once the run waits or is over. Event: 'change'.
-import { testOf } from './trace.js';
+import { lineCounts, testOf } from './trace.js';
 
 export class Stepper extends EventTarget {
 	constructor() {
@@ -92,11 +92,7 @@ export function moment(run, meta, stepper) {
 	const next = index < trace.last ? trace.steps[index + 1] : null;
 	const locals = meta.locals.length;
 	const siteCounts = latest ? new Map(Object.entries(trace.counts).map(([s, n]) => [Number(s), n])) : trace.countsAt(index);
-	const lines = new Map();
-	for (const [site, n] of siteCounts) {
-		const line = meta.sites[site]?.line;
-		if (line !== undefined) lines.set(line, (lines.get(line) ?? 0) + n);
-	}
+	const lines = lineCounts(meta.sites, siteCounts);
 	const from = step[1];
 	const to = next ? next[1] : run.state === 'exited' ? Math.max(from, run.transcript.written) : from;
 	return {
@@ -116,6 +112,9 @@ export function moment(run, meta, stepper) {
 		before: step.slice(3, 3 + locals),
 		values: (next ?? step).slice(3, 3 + locals),
 		waiting: latest && run.state === 'waiting',
+		// The run crashed or was stopped during this step's statement: what
+		// it did is not known, and the values are those it began with.
+		cut: index === trace.last && (run.state === 'error' || run.state === 'stopped'),
 		lines,
 		siteCounts,
 		tests: trace.testsAt(index),

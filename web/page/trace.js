@@ -6,6 +6,21 @@
 // most twice as many.
 export const HISTORY_STEPS = 10000;
 
+// How often each line ran, by its number, from how often each site ran
+// (`counts`: [site, count] pairs, as a Map or Object.entries gives them):
+// the most of its sites' counts.  A line that holds an if and the
+// statement it governs counts once for each time the test is made, and a
+// loop on one line each time its test is made; two statements on a line,
+// once for each time the line is run through.
+export function lineCounts(sites, counts) {
+	const lines = new Map();
+	for (const [site, n] of counts) {
+		const line = sites[site]?.line;
+		if (line !== undefined) lines.set(line, Math.max(lines.get(line) ?? 0, n));
+	}
+	return lines;
+}
+
 // The test a step carries, if its statement is a test.
 export function testOf(step) {
 	const last = step[step.length - 1];

@@ -1,7 +1,8 @@
-// The page's side of the compile worker (toolchain/compile-worker.js): one
-// worker for the page, started at the first Edit, that loads the toolchain
-// once and builds each edit it is given.  A worker that dies (the browser
-// ran short of memory, or ended it) is said in words, never left silent.
+// The page's side of the compile worker (compiler/compile-worker.js, on the
+// site toolchain/compile-worker.js): one worker for the page, started at
+// the first Edit, that loads the toolchain once and builds each edit it is
+// given.  A worker that dies (the browser ran short of memory, or ended it)
+// is said in words, never left silent.
 //
 // new Compiler(base) — base: the URL of the site's toolchain/ folder.
 // Events: 'progress' (detail: {stage, done, total, transfer}), 'ready'

@@ -1,7 +1,6 @@
-// The editor's bundle (toolchain/editor.js on the site): what main.js takes
-// from it when Edit is first chosen.
+// The editor's room, one bundle beside the compiler (toolchain/editor.js on
+// the site), which editing.js imports once Edit is chosen: the editor, the
+// page's side of the compiler, and Check.
 export { ProgramEditor } from './program-editor.js';
 export { Compiler } from './compiler.js';
-export { Checker } from '../check/page.mjs';
-export { packSource, unpackSource } from './share.js';
-export { formatMoment } from '../src/link.js';
+export { Checker } from '../../check/page.mjs';

@@ -11,10 +11,10 @@
 //   program: {name, shownPath}; original: main.cpp's text; starter: the
 //   starter's text or null; root: the element to draw in; compiler: a
 //   Compiler (compiler.js); checker: a Checker (check/page.mjs);
-//   onRun(build): start the run of {wasm, mode, meta, untraced, source,
-//   input}, input null for the terminal or the bytes of a case to run as
-//   if redirected; onLink(packed): the link for a source packed by
-//   share.js.
+//   onRun(build, {input, step}): start the run of {wasm, mode, meta,
+//   untraced, source} on `input`, null for the terminal or the bytes of a
+//   case to run as if redirected, and show `step` once it is over;
+//   onLink(packed): the link for a source packed by share.js.
 import { createEditor } from './editor.js';
 import { keepSource, keptSource, packSource } from './share.js';
 
@@ -24,6 +24,11 @@ const STAGES = {
 	compiling: 'Compiling: making the program',
 	asyncify: 'Compiling: preparing it to wait for input',
 };
+
+// How the build came: compiled now, or the one of the same text before.
+function compiledWords({ built, reused }) {
+	return reused ? 'Built before' : `Compiled in ${built.ms} ms`;
+}
 
 function megabytes(n) {
 	return `${(n / 1e6).toFixed(1)} MB`;
@@ -86,7 +91,7 @@ export class ProgramEditor {
 		this.checkResult = element(
 			'section',
 			{ id: 'check-result', hidden: true },
-			element('h4', { id: 'check-title', textContent: `Check against ${program.name}'s table` }),
+			(this.checkTitle = element('h4', { id: 'check-title', tabIndex: -1, textContent: `Check against ${program.name}'s table` })),
 			this.checkSummary,
 			this.checkVerdict,
 			this.checkCases,
@@ -192,6 +197,8 @@ export class ProgramEditor {
 	keep(source) {
 		this.keptStored = keepSource(this.program.name, source, this.original);
 		this.showKept();
+		// A Check's verdict is of the text it checked.
+		if (source !== this.checked) this.checkResult.hidden = true;
 	}
 
 	showKept() {
@@ -251,6 +258,9 @@ export class ProgramEditor {
 	// how to say what was not done).
 	async build(not) {
 		const source = this.text();
+		// The text built last, unchanged since, is not built again: Check
+		// after Run takes the build that ran.
+		if (this.last?.source === source) return { ...this.last, reused: true };
 		const built = await this.compiler.compile({ program: this.program.name, shownPath: this.program.shownPath, source });
 		const shown = built.diagnostics.filter((d) => d.file === 'main.cpp' || d.file === null);
 		const listed = [...shown];
@@ -271,20 +281,23 @@ export class ProgramEditor {
 			return null;
 		}
 		const warnings = shown.filter((d) => d.severity === 'warning').length;
-		return { built, source, warnings: warnings ? `, with ${warnings === 1 ? 'a warning' : `${warnings} warnings`}` : '' };
+		this.last = { built, source, warnings: warnings ? `, with ${warnings === 1 ? 'a warning' : `${warnings} warnings`}` : '' };
+		return this.last;
 	}
 
-	// Run or Check, one at a time.
+	// Run or Check, one at a time; resolves to what `work` resolves to, or
+	// to false when it could not run.
 	async busy(not, work) {
-		if (!this.editor || this.running || this.compiler.broken) return;
+		if (!this.editor || this.running || this.compiler.broken) return false;
 		this.running = true;
 		this.runButton.disabled = true;
 		this.checkButton.disabled = true;
 		this.say(this.compiler.mode ? 'Compiling…' : 'Compiling, once the compiler is here…');
 		try {
-			await work();
+			return await work();
 		} catch (error) {
 			if (!this.compiler.broken) this.say(`${not}: ${error.message}`);
+			return false;
 		} finally {
 			this.running = false;
 			this.runButton.disabled = Boolean(this.compiler.broken);
@@ -292,13 +305,15 @@ export class ProgramEditor {
 		}
 	}
 
-	run(input = null) {
+	// Resolves to whether the edit compiled and its run began.
+	run({ input = null, step = null } = {}) {
 		return this.busy('Not run', async () => {
 			const made = await this.build('Not run');
-			if (!made) return;
+			if (!made) return false;
 			const { built, source, warnings } = made;
-			this.say(`Compiled in ${built.ms} ms${warnings}${built.untraced ? '; it runs without its trace' : ''}. Running.`);
-			this.onRun({ wasm: built.wasm, mode: built.mode, meta: built.meta, untraced: built.untraced, source, input });
+			this.say(`${compiledWords(made)}${warnings}${built.untraced ? '; it runs without its trace' : ''}. Running.`);
+			this.onRun({ wasm: built.wasm, mode: built.mode, meta: built.meta, untraced: built.untraced, source }, { input, step });
+			return true;
 		});
 	}
 
@@ -308,15 +323,20 @@ export class ProgramEditor {
 		return this.busy('Not checked', async () => {
 			this.checkResult.hidden = true;
 			const made = await this.build('Not checked');
-			if (!made) return;
-			const { built, warnings } = made;
+			if (!made) return false;
+			const { built, source, warnings } = made;
 			const result = await this.checker.check({
 				program: this.program.name,
 				build: built,
-				progress: (done, total) => this.say(`Compiled in ${built.ms} ms${warnings}. Checking: ${done} of ${total} cases run.`),
+				progress: (done, total) => this.say(`${compiledWords(made)}${warnings}. Checking: ${done} of ${total} cases run.`),
 			});
+			this.checked = source;
 			this.showCheck(result);
 			this.say(`Checked: ${result.closing}.`);
+			// The Check button was disabled while it ran, which took the
+			// focus from it: a keyboard goes on from the result.
+			this.checkTitle.focus();
+			return true;
 		});
 	}
 
@@ -329,23 +349,28 @@ export class ProgramEditor {
 					? 'You have it: your program passes every case of the table.'
 					: 'Every case passes: the program writes what the table expects, byte for byte.';
 		this.checkVerdict.dataset.verdict = failed > 0 ? 'fail' : 'pass';
-		const passes = cases.filter((c) => c.passed);
-		this.checkCases.replaceChildren(...cases.filter((c) => !c.passed).map((c) => this.failedCase(c)));
+		const passes = cases.filter((c) => c.verdict === 'passed');
+		this.checkCases.replaceChildren(...cases.filter((c) => c.verdict !== 'passed').map((c) => this.failedCase(c)));
 		this.checkCases.hidden = failed === 0;
 		this.checkPasses.hidden = passes.length === 0;
 		this.checkPasses.replaceChildren(
 			element('summary', { textContent: `${passes.length} ${passes.length === 1 ? 'case' : 'cases'} passed` }),
-			element('pre', { textContent: passes.map((c) => c.text).join('\n') }),
+			element('pre', {
+				textContent: passes
+					.map((c) => c.text)
+					.join('')
+					.trimEnd(),
+			}),
 		);
 		this.checkResult.hidden = false;
 	}
 
 	failedCase({ text, name, input }) {
 		const again = element('button', { type: 'button', className: 'check-run', textContent: 'Run this input' });
-		again.addEventListener('click', () => this.run(input));
+		again.addEventListener('click', () => this.run({ input }));
 		// Its lines are as long as the checker makes them: the box scrolls,
 		// by keys too.
-		const shown = element('pre', { textContent: text, tabIndex: 0 });
+		const shown = element('pre', { textContent: text.trimEnd(), tabIndex: 0 });
 		shown.setAttribute('aria-label', `Case ${name}, as exercise-check reports it`);
 		const item = element('li', {}, shown, again);
 		item.dataset.verdict = 'fail';

@@ -33,7 +33,8 @@ export async function unpackSource(value) {
 	return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
 }
 
-const KEY = (program) => `playground.edit.${program}`;
+// Where the edit of `program` is kept.
+export const keptKey = (program) => `playground.edit.${program}`;
 
 // The storage may be missing or refuse (private windows, a full quota): the
 // edit then lives as long as the page.
@@ -48,7 +49,7 @@ function storage() {
 // The kept edit of `program`, or null.
 export function keptSource(program) {
 	try {
-		const kept = JSON.parse(storage()?.getItem(KEY(program)) ?? 'null');
+		const kept = JSON.parse(storage()?.getItem(keptKey(program)) ?? 'null');
 		return typeof kept?.source === 'string' ? kept.source : null;
 	} catch {
 		return null;
@@ -62,8 +63,8 @@ export function keepSource(program, source, original) {
 	const store = storage();
 	if (!store) return false;
 	try {
-		if (source === null || source === original) store.removeItem(KEY(program));
-		else store.setItem(KEY(program), JSON.stringify({ source }));
+		if (source === null || source === original) store.removeItem(keptKey(program));
+		else store.setItem(keptKey(program), JSON.stringify({ source }));
 		return true;
 	} catch {
 		return false;

@@ -58,7 +58,7 @@ export function sourcePane({ stepper }) {
 
 		draw(run, step) {
 			if (!meta || !drawn) return;
-			for (const [line, n] of drawn.runs)
+			for (const line of drawn.runs.keys())
 				if (!step.lines.has(line)) {
 					const element = lines.get(line);
 					delete element.dataset.runs;

@@ -14,7 +14,7 @@ export function statusPane({ meta }) {
 			const line = run.waitingSite === null ? null : meta()?.sites[run.waitingSite]?.line;
 			const text = {
 				loading: 'Loading…',
-				running: run.trace.total ? 'Running' : 'Starting…',
+				running: 'Running',
 				waiting: line ? `Waiting for input (the read on line ${line})` : 'Waiting for input',
 				exited: `Exit status ${run.status}`,
 				stopped: 'Stopped (Ctrl-C)',

@@ -3,6 +3,7 @@
 // the step shown that a teacher can send.
 import { grouped } from '../format.js';
 import { formatMoment } from '../link.js';
+import { lineCounts } from '../trace.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -18,7 +19,7 @@ export function stepsPane({ stepper }) {
 	$('run-to').addEventListener('submit', (e) => {
 		e.preventDefault();
 		const line = Number($('run-to-line').value);
-		setText($('link-status'), stepper.toLine(line) ? '' : `Line ${line} has not run.`);
+		setText($('link-status'), stepper.toLine(line) ? '' : notReached(stepper, line));
 	});
 	$('copy-link').addEventListener('click', () => copyLink(stepper));
 
@@ -48,6 +49,15 @@ export function stepsPane({ stepper }) {
 			setText($('step-position'), at < 0 ? '' : `Step ${grouped(step.number)} of ${grouped(trace.total)}, line ${step.line}`);
 		},
 	};
+}
+
+// Why Run to line found no step on `line`: it has not run, or its steps
+// are older than those kept.
+function notReached(stepper, line) {
+	const { trace } = stepper.run ?? {};
+	if (!trace || !stepper.meta || !lineCounts(stepper.meta.sites, Object.entries(trace.counts)).has(line))
+		return `Line ${line} has not run.`;
+	return `Line ${line} ran, but none of its steps is kept: the page keeps the latest ${grouped(trace.steps.length)} steps of a run.`;
 }
 
 // The address of this page at the step shown, with the run's input.

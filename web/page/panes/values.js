@@ -48,6 +48,7 @@ export function valuesPane() {
 			});
 			if (step.index < 0) setCaption('Values after the step shown');
 			else if (step.waiting) setCaption(`Values as the read on line ${step.line} waits`);
+			else if (step.cut) setCaption(`Values as step ${step.number} began: the run ended during it`);
 			else setCaption(`Values after step ${step.number}`);
 		},
 	};

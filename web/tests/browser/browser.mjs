@@ -33,7 +33,9 @@ export function findBrowser(kind) {
 			try {
 				accessSync(join(dir, name), constants.X_OK);
 				return join(dir, name);
-			} catch {}
+			} catch {
+				// Not there, or not to be run: the next.
+			}
 		}
 	throw new Error(`no ${kind} on PATH; set ${setting} to its path`);
 }

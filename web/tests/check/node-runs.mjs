@@ -7,7 +7,7 @@ import { createRun } from '../../engine/worker.js';
 import { startMessage } from '../../engine/start.mjs';
 import { instantiate } from '../../engine/wasi.mjs';
 import { runCases } from '../../check/cases.mjs';
-import { judge } from '../../check/judge.mjs';
+import { caseList, reportText, verdicts } from '../../check/judge.mjs';
 
 export const checkModule = await WebAssembly.compile(readFileSync(process.env.CHECK_WASM));
 
@@ -31,10 +31,15 @@ export function opener(wasm) {
 	};
 }
 
-// The report of the page's Check of `wasm` against the table in `file`.
+// The page's Check of `wasm` against the table in `file`: the verdicts
+// (judge.mjs) and the whole report they make.
+export async function pageCheck(wasm, file) {
+	const table = readFileSync(file);
+	const outcomes = await runCases(await caseList(checkModule, table), opener(wasm));
+	const judged = await verdicts(checkModule, table, outcomes);
+	return { ...judged, report: reportText(judged) };
+}
+
 export async function pageReport(wasm, file) {
-	const tableBytes = readFileSync(file);
-	const { readTable } = await import('../../site-build/tables.mjs');
-	const outcomes = await runCases(readTable(tableBytes, file), opener(wasm));
-	return judge(checkModule, tableBytes, outcomes);
+	return (await pageCheck(wasm, file)).report;
 }

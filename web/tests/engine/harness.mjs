@@ -7,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { instantiate } from '../../engine/wasi.mjs';
 import { createRun } from '../../engine/worker.js';
 import { startMessage } from '../../engine/start.mjs';
+import { lineCounts as countLines } from '../../page/trace.js';
 
 export const programsDir = process.env.PROGRAMS_DIR;
 if (!programsDir) throw new Error('PROGRAMS_DIR must name the folder of the programs built for the page');
@@ -39,14 +40,9 @@ export function lineOf(source, key) {
 	return line;
 }
 
-// How often each line ran: the counts of its sites added up.
+// How often each line ran, as the page counts it (page/trace.js), by line.
 export function lineCounts(meta, counts) {
-	const lines = {};
-	for (const [site, n] of Object.entries(counts)) {
-		const { line } = meta.sites[site];
-		lines[line] = (lines[line] ?? 0) + n;
-	}
-	return lines;
+	return Object.fromEntries(countLines(meta.sites, Object.entries(counts)));
 }
 
 // Starts `program` and settles with everything it sent once it has ended.

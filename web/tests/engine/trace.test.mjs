@@ -138,8 +138,8 @@ for (const c of countCases) {
 // that runs; a line not listed must not have run.
 const constructCases = [
 	// for (;;) tests its blank condition each pass; the do body runs n times
-	// and its while is tested after each; a loop on one line adds its
-	// header's tests and its body's steps; the else-if is not reached; case 3
+	// and its while is tested after each; a loop on one line counts its
+	// header's tests, not its body's steps too; the else-if is not reached; case 3
 	// is chosen, and case 1 of the second switch.
 	{
 		input: '3',
@@ -156,8 +156,8 @@ const constructCases = [
 			'left = left - 1': 3,
 			'total = total + 1;#1': 3,
 			'while (total < n)': 3,
-			'for (std::int32_t i': 7,
-			'while (left < n)': 7,
+			'for (std::int32_t i': 4,
+			'while (left < n)': 4,
 			'if (n > 2)': 1,
 			'bool big': 1,
 			'total = total + (big': 1,
@@ -192,8 +192,8 @@ const constructCases = [
 			'left = left - 1': 2,
 			'total = total + 1;#1': 2,
 			'while (total < n)': 2,
-			'for (std::int32_t i': 5,
-			'while (left < n)': 5,
+			'for (std::int32_t i': 3,
+			'while (left < n)': 3,
 			'if (n > 2)': 1,
 			'else if (n > 1)': 1,
 			'\ttotal = 0;': 1,
@@ -223,8 +223,8 @@ const constructCases = [
 			'left = left - 1': 1,
 			'total = total + 1;#1': 1,
 			'while (total < n)': 1,
-			'for (std::int32_t i': 3,
-			'while (left < n)': 3,
+			'for (std::int32_t i': 2,
+			'while (left < n)': 2,
 			'if (n > 2)': 1,
 			'else if (n > 1)': 1,
 			'total = 1': 1,
