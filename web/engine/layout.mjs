@@ -34,7 +34,7 @@ export function traceMemory(module, locals) {
 	function testAt(n, slot) {
 		const i32 = module.HEAP32;
 		const at = word(layout.tests) + slot * layout.test_size;
-		if (i32[at + layout.test_step] >>> 0 !== (n + 1) % 2 ** 32) return undefined;
+		if (i32[at + layout.test_number] >>> 0 !== (n + 1) % 2 ** 32) return undefined;
 		const bits = i32[at + layout.test_bits] >>> 0;
 		const parts = [];
 		for (let i = 0; i < layout.max_parts; ++i) {

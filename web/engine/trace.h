@@ -40,7 +40,7 @@ inline constexpr std::uint32_t input_state_shift = 16;
 // value.  pass: for a loop, the number of this test since the loop was
 // entered.  The step number (low 32 bits) tells a test from one left there
 // by an earlier lap of the ring.
-inline constexpr std::uint32_t test_step = 0;
+inline constexpr std::uint32_t test_number = 0;
 inline constexpr std::uint32_t test_bits = 1;
 inline constexpr std::uint32_t test_pass = 2;
 inline constexpr std::uint32_t test_operands = 3;
@@ -79,7 +79,7 @@ inline constexpr Field layout[] = {
     {"step_values", step_values},
     {"step_size", step_size},
     {"input_state_shift", input_state_shift},
-    {"test_step", test_step},
+    {"test_number", test_number},
     {"test_bits", test_bits},
     {"test_pass", test_pass},
     {"test_operands", test_operands},
@@ -153,7 +153,7 @@ template <class... Values>
 {
 	step(site, mask, values...);
 	std::int32_t *t = latest_test();
-	t[test_step] = static_cast<std::int32_t>(state.total);
+	t[test_number] = static_cast<std::int32_t>(state.total);
 	t[test_bits] = 0;
 }
 

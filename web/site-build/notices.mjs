@@ -10,7 +10,7 @@ function packageFolder(file) {
 	const parts = file.split(sep);
 	const at = parts.lastIndexOf('node_modules');
 	if (at < 0) return null;
-	const length = parts[at + 1].startsWith('@') ? 3 : 2;
+	const length = parts[at + 1].startsWith('@') ? 2 : 1;
 	return parts.slice(0, at + 1 + length).join(sep);
 }
 

@@ -64,7 +64,7 @@ test('a record for each case, in the order of the table: its name, verdict, scor
 	assert.equal(judged.closing, `${table.cases.length - 1} passed, 1 failed`);
 	assert.deepEqual(
 		judged.cases.map((c) => [c.name, c.verdict, c.score, c.points]),
-		table.cases.map((c, i) => [c.name, i === 2 ? 'wrong_status' : 'passed', i === 2 ? 0 : 1, 1]),
+		table.cases.map((c, i) => [c.name, i === 2 ? 'wrong_exit_status' : 'passed', i === 2 ? 0 : 1, 1]),
 	);
 	const [first, ...rest] = judged.cases[2].text.split('\n');
 	assert.equal(first, `FAIL  ${table.cases[2].name}: exit status 3, expected 0`);
