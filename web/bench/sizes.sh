@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sizes of the engine's modules, raw and gzip -9, and of a whole site:
-#   web/engine/sizes.sh [PROGRAMS_DIR [SITE_DIR]]
+#   web/bench/sizes.sh [PROGRAMS_DIR [SITE_DIR]]
 # Goals: each program's module at most 64 KiB, the site at most 600 KiB
 # gzip.  The site is the plain page: the editor's compiler and editor
 # (toolchain/, editor/) are fetched only when Edit is chosen and are

@@ -11,6 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { editorPoint, launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
 import { serve } from '../../serve.mjs';
+import { keptKey } from '../../page/editor/share.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..', '..');
@@ -188,6 +189,15 @@ describe('edit', () => {
 		await page.click('#edit-open');
 		const checked = await check(page);
 		assert.match(checked.summary, /^\d+ passed, [1-9]\d* failed$/);
+		// So did every other program's table, though its editor was never
+		// opened while the server was there.
+		await page.eval(() => (location.hash = '#passmark'));
+		await page.until(() => document.getElementById('code-title').textContent === 'programs/passmark/main.cpp');
+		await waitReads(page, 1);
+		await page.click('#edit-open');
+		await page.until(() => document.querySelector('#edit-pane:not([hidden]) .cm-content') !== null);
+		const count = readTable(readFileSync(tableFile('passmark'))).cases.length;
+		assert.equal((await check(page)).summary, `${count} passed, 0 failed`);
 		await finish(page, own.url);
 	});
 
@@ -230,6 +240,127 @@ describe('edit', () => {
 		}
 	});
 
+	test("a link to a step of an edit's run opens the edit's run at that step", async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('55 1\n');
+		await waitExit(page);
+		await page.click('#step-first');
+		await page.click('#step-forward');
+		await page.click('#step-forward');
+		await page.until(() => document.getElementById('step-position').textContent.startsWith('Step 3 of'));
+		await page.click('#copy-link');
+		await page.until(() => !document.getElementById('link-text').hidden);
+		const link = await page.eval(() => document.getElementById('link-text').value);
+		assert.match(link, /#gradecheck\?source=[A-Za-z0-9_-]+&input=55%201%0A&step=3$/);
+		await page.close();
+
+		const other = await browser.open(link);
+		await other.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 120000);
+		await waitExit(other);
+		await other.until(() => document.getElementById('step-position').textContent.startsWith('Step 3 of'));
+		await other.screen(/good student/);
+		await finish(other);
+	});
+
+	test('a link to an edit that does not compile runs nothing, not the original on its input', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'read_integer(grade);', { offset: 'read_integer(grade)'.length, remove: 1 });
+		await page.click('#edit-link');
+		await page.until(() => document.getElementById('edit-link-text').value !== '');
+		const link = `${await page.eval(() => document.getElementById('edit-link-text').value)}&input=70%201`;
+		await page.close();
+
+		const other = await browser.open(link);
+		await other.until(() => document.querySelector('#edit-problems li[data-severity="error"]') !== null, undefined, 120000);
+		await other.until(() => /did not compile/.test(document.getElementById('status').textContent));
+		assert.equal(await other.text('#status'), "The link's edit did not compile, so nothing ran: the editor shows why.");
+		assert.equal(await other.attr('#status', 'data-state'), null, 'no run');
+		assert.equal(await other.screen(), '', 'nothing written');
+		await other.shot(join(shots, 'edit-link-error.png'));
+		await finish(other);
+	});
+
+	test('a kept edit the editor cannot read is not said to be kept, and Edit opens the original', async () => {
+		const page = await openProgram('gradecheck');
+		await page.eval((key) => localStorage.setItem(key, '{not json'), keptKey('gradecheck'));
+		await page.reload();
+		await waitReads(page, 1);
+		await page.until(() => document.querySelector('#source [data-line]'));
+		await page.until(() => document.getElementById('edit-open').textContent === 'Edit');
+		assert.equal(await page.eval(() => document.getElementById('edit-kept-note').hidden), true);
+		await openEditor(page);
+		assert.equal(await editorText(page), gradecheck);
+		await finish(page);
+	});
+
+	test('an edit the tracer cannot follow waits for input in words, and runs', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'write_text("Pass ");', { text: 'goto pass;\npass:\n' });
+		await page.press('Control+Enter');
+		await page.until(() => /runs without its trace/.test(document.getElementById('edit-status').textContent), undefined, 60000);
+		await waitReads(page, 1);
+		assert.equal(await page.text('#status'), 'Waiting for input');
+		await page.type('40 1\n');
+		assert.equal((await waitExit(page)).status, '0');
+		await page.screen(/Pass/);
+		await finish(page);
+	});
+
+	test('an empty edit is an error, and nothing runs', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await page.focus('#edit-pane .cm-content');
+		await page.press('Control+a');
+		await page.press('Delete');
+		assert.equal(await editorText(page), '');
+		await page.press('Control+Enter');
+		await page.until(() => document.querySelector('#edit-problems li[data-severity="error"]') !== null, undefined, 60000);
+		assert.match(await page.text('#edit-problems'), /no main function/);
+		assert.match(await page.text('#edit-status'), /^Not run/);
+		assert.equal(await page.attr('#status', 'data-state'), 'waiting', 'the original still waits');
+		await finish(page);
+	});
+
+	test('an if and its statement on one line: the line counts once for one run', async () => {
+		const page = await openProgram('passmark');
+		await openEditor(page);
+		const passmark = source('passmark');
+		await change(page, passmark, 'if (grade >= 50) {', { offset: 'if (grade >= 50) {'.length, remove: 3 });
+		const joined = passmark.replace('if (grade >= 50) {\n\t\twrite_text', 'if (grade >= 50) {write_text');
+		assert.equal(await editorText(page), joined);
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('70\n');
+		await waitExit(page);
+		await page.until(() => document.getElementById('step-position').textContent !== '');
+		assert.equal(await page.attr(lineElement(lineIn(joined, 'if (grade >= 50)')), 'data-runs'), '1');
+		await finish(page);
+	});
+
+	test('a crash says at its step what happened, not what the step would have done', async () => {
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer('.length, text: '(' });
+		const crashing = gradecheck.replace('write_integer(grade);', 'write_integer((grade);');
+		await change(page, crashing, 'write_integer((grade);', { offset: 'write_integer((grade'.length, text: ') / (attempt - 1' });
+		await page.press('Control+Enter');
+		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await waitReads(page, 1);
+		await page.type('70 1\n');
+		assert.equal((await waitExit(page)).state, 'error');
+		await page.until(() => document.getElementById('step-words').textContent !== '');
+		assert.equal(await page.text('#step-words'), 'Crashed during write_integer((grade) / (attempt - 1)): a division by zero.');
+		await finish(page);
+	});
+
 	test('a starter to write the program from', async () => {
 		const page = await openProgram('passmark');
 		await openEditor(page);
@@ -247,8 +378,11 @@ describe('edit', () => {
 
 // Check, and what it shows: the summary line, each failed case as the
 // checker words it.
-async function check(page) {
-	await page.click('#edit-check');
+async function check(page, { keyboard = false } = {}) {
+	if (keyboard) {
+		await page.focus('#edit-check');
+		await page.press('Enter');
+	} else await page.click('#edit-check');
 	await page.until(() => /^Checked|^Not checked/.test(document.getElementById('edit-status').textContent), undefined, 120000);
 	return page.eval(() => ({
 		status: document.getElementById('edit-status').textContent,
@@ -264,7 +398,7 @@ async function check(page) {
 }
 
 // The report the checker's verdicts give for `text` built as the page
-// builds it, under Node (web/check/tests/words.test.mjs holds it to
+// builds it, under Node (web/tests/check/words.test.mjs holds it to
 // exercise-check's own).
 async function checkerReport(program, text) {
 	const [{ pageReport }, { compileProgram }, { loadToolchain }, { readRuntime }, { asyncify }] = await Promise.all([
@@ -287,10 +421,11 @@ async function checkerReport(program, text) {
 }
 
 describe('check', () => {
-	test('Check on the original: every case of the table passes', async () => {
+	test('Check on the original: every case of the table passes; the keyboard goes on from its result', async () => {
 		const page = await openProgram('gradecheck');
 		await openEditor(page);
-		const result = await check(page);
+		const result = await check(page, { keyboard: true });
+		assert.equal(await page.eval(() => document.activeElement.id), 'check-title', 'the focus is on the result, not lost');
 		const count = readTable(readFileSync(tableFile('gradecheck'))).cases.length;
 		assert.equal(result.summary, `${count} passed, 0 failed`);
 		assert.equal(result.status, `Checked: ${count} passed, 0 failed.`);
@@ -345,6 +480,13 @@ describe('check', () => {
 		assert.deepEqual(result.failed, []);
 		await page.eval(() => document.getElementById('check-result').scrollIntoView());
 		await page.shot(join(shots, 'edit-check-starter.png'));
+		// A change that does not compile: the verdict on the text before
+		// does not stay beside the compiler's error.
+		const written = await editorText(page);
+		await change(page, written, 'successful = true;', { offset: 'successful = true'.length, remove: 1 });
+		const broken = await check(page);
+		assert.match(broken.status, /^Not checked: the compiler found an error/);
+		assert.equal(broken.shown, false, 'no verdict of the text before');
 		await finish(page);
 	});
 });

@@ -189,8 +189,13 @@ for (const program of PROGRAMS) {
 				const scheme = dark ? 'dark' : 'light';
 				const page = await openProgram(program, { dark });
 				assert.deepEqual(await page.accessibility(), [], `${scheme}, waiting`);
-				const tops = await page.eval(() => ['source', 'values'].map((id) => document.getElementById(id).getBoundingClientRect().top));
-				for (const [i, id] of ['#source', '#values'].entries()) assert.ok(tops[i] < DESKTOP.height, `${id} starts at ${tops[i]} px`);
+				// The source, and the values table down to its first local's row.
+				const [source, firstValue] = await page.eval(() => [
+					document.getElementById('source').getBoundingClientRect().top,
+					document.querySelector('#values tbody tr').getBoundingClientRect().bottom,
+				]);
+				assert.ok(source < DESKTOP.height, `#source starts at ${source} px`);
+				assert.ok(firstValue <= DESKTOP.height, `the first value's row ends at ${firstValue} px`);
 				for (const [i, typed] of turnKeys(first.input, first.turns).entries()) {
 					await waitReads(page, i + 1);
 					await page.type(typed);
@@ -240,8 +245,16 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		// A fragment that names no program shows the list.
 		const page = await browser.open(`${url}index.html#nosuch`);
 		await page.until(() => !document.getElementById('index').hidden);
+		// Each group once, in the order of its first program; within it the
+		// course's order.
+		const folders = programFolders(root);
+		const groups = [...new Set(folders.map((p) => p.group))];
+		assert.deepEqual(await page.all('#program-index h3', (headings) => headings.map((h) => h.textContent)), groups);
 		const names = await page.all('#program-index dt a', (links) => links.map((a) => a.textContent));
-		assert.deepEqual(names, PROGRAMS);
+		assert.deepEqual(
+			names,
+			groups.flatMap((group) => folders.filter((p) => p.group === group).map((p) => p.name)),
+		);
 		const about = JSON.parse(readFileSync(join(root, 'programs', PROGRAMS[0], 'about.json'), 'utf8'));
 		assert.equal(await page.text('#program-index dt'), `${PROGRAMS[0]} — ${about.structure}`);
 		await page.click('#program-index a[href="#shapecalc"]');
@@ -794,6 +807,54 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		await page.click('#run-input');
 		assert.equal((await waitExit(page)).status, '0');
 		await assertScreen(page, '  enter the mathematical operation  :\n enter values now :\n-2147483648');
+		await finish(page);
+	});
+
+	test('Ctrl-C while the program waits: the last step says the read was waiting, not what it read', async () => {
+		const page = await openProgram('gradecheck');
+		await page.type('\x03');
+		assert.equal((await waitExit(page)).text, 'Stopped (Ctrl-C)');
+		await page.until(() => document.getElementById('step-words').textContent !== '');
+		assert.equal(await page.text('#step-words'), 'Stopped (Ctrl-C) while read_integer(grade) waited for input: grade is still 0.');
+		assert.match(await page.text('#values caption'), /^Values as step \d+ began: the run ended during it$/);
+		await finish(page);
+	});
+
+	test('Run to line, for a line whose steps are no longer kept: it says so, not that the line has not run', async () => {
+		const page = await openProgram('countup');
+		await page.type('30000\n');
+		await waitExit(page);
+		await page.until(() => document.getElementById('step-position').textContent !== '');
+		const first = lineOf('countup', 'counter = 0');
+		await page.click('#run-to-line');
+		await page.type(String(first));
+		await page.press('Enter');
+		await page.until(() => document.getElementById('link-status').textContent !== '');
+		assert.match(
+			await page.text('#link-status'),
+			new RegExp(`^Line ${first} ran, but none of its steps is kept: the page keeps the latest [\\d,]+ steps of a run\\.$`),
+		);
+		await page.eval(() => (document.getElementById('run-to-line').value = ''));
+		await page.type('1');
+		await page.press('Enter');
+		await page.until(() => document.getElementById('link-status').textContent.startsWith('Line 1 '));
+		assert.equal(await page.text('#link-status'), 'Line 1 has not run.');
+		await finish(page);
+	});
+
+	test('on a phone, the line of the waiting read keeps its width: no name is cut', async () => {
+		const page = await openProgram('gradecheck', { viewport: PHONE });
+		const read = lineElement(lineOf('gradecheck', 'read_integer(grade)'));
+		await page.until((s) => document.querySelector(s)?.dataset.waiting !== undefined, read);
+		const rows = await page.eval((s) => {
+			const code = document.querySelector(`${s} .code`);
+			const range = document.createRange();
+			range.selectNodeContents(code);
+			return new Set([...range.getClientRects()].map((b) => Math.round(b.top))).size;
+		}, read);
+		assert.equal(rows, 1, 'read_integer(grade); on one row');
+		await page.eval((s) => document.querySelector(s).scrollIntoView(), read);
+		await page.shot(join(shots, 'gradecheck-waiting-390x844.png'));
 		await finish(page);
 	});
 });

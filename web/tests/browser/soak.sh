@@ -1,7 +1,7 @@
 #!/bin/sh
 # The browser tests again and again on two cores, with two busy loops beside
 # them on the same cores, as a loaded CI machine runs them:
-#	web/tests/soak.sh BUILD_DIR [RUNS]
+#	web/tests/browser/soak.sh BUILD_DIR [RUNS]
 # Prints each run's result and time, then "N passed, N failed".
 set -eu
 build=$(cd "$1" && pwd)

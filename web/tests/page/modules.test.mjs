@@ -141,3 +141,22 @@ test('a link to a moment keeps every byte of the input', () => {
 test('a count in a badge of fixed width', () => {
 	assert.deepEqual([1, 99999, 100000, 123456, 2147483647, 1234567890123].map(shortCount), ['1', '99999', '100k', '123k', '2.1G', '1.2T']);
 });
+
+test('the last step of a run that crashed says the crash, in words for each fault', () => {
+	const site = { kind: 'statement', text: 'write_text(p)', call: 'write_text' };
+	const meta = { locals: [], sites: [site] };
+	for (const [fault, words] of [
+		['division', 'a division by zero'],
+		['overflow', 'a division whose result does not fit in its type (the smallest integer divided by -1)'],
+		['memory', "an address outside the program's memory"],
+		['stack', 'a call stack too deep (calls that go on calling)'],
+		['abort', 'an abort (the program stopped itself, as abort() does)'],
+	]) {
+		const run = { state: 'error', fault, error: 'RuntimeError' };
+		assert.equal(
+			say({ site, meta, run, cut: true, values: [], before: [] }, () => null),
+			`Crashed during write_text(p): ${words}`,
+			fault,
+		);
+	}
+});
