@@ -13,7 +13,8 @@ export async function asyncify(wasm, { binaryen } = {}) {
 	const module = b.readBinary(wasm);
 	try {
 		// What clang's default processor for WebAssembly uses, and so what
-		// every engine that runs the page has.
+		// every engine that runs the page has, and the exceptions of the
+		// programs over the standard library (clang.mjs).
 		const f = b.Features;
 		module.setFeatures(
 			f.MVP |
@@ -24,7 +25,8 @@ export async function asyncify(wasm, { binaryen } = {}) {
 				f.BulkMemoryOpt |
 				f.Multivalue |
 				f.ReferenceTypes |
-				f.CallIndirectOverlong,
+				f.CallIndirectOverlong |
+				f.ExceptionHandling,
 		);
 		b.setOptimizeLevel(2);
 		b.setShrinkLevel(2);

@@ -16,13 +16,17 @@ import { concat } from '../engine/wasi.mjs';
 // libc++'s headers without what they include only for older code: the
 // prelude is half the size and builds four times as fast.
 export const languageOptions = ['-std=c++20', '-D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES'];
+// Catching exceptions, by WebAssembly's own (engine/exceptions.cpp), for
+// the programs over the standard library: a program over the console alone
+// is built without, as its landing pads would double its size.  A throw
+// without them still ends the run with its words.
+export const exceptionOptions = ['-fwasm-exceptions'];
 export const warningOptions = ['-Wall', '-Wextra', '-Wpedantic', '-Wconversion', '-Wshadow'];
 export const optimiseOptions = ['-Oz', '-DNDEBUG'];
 
 // Where the files the site's build made are seen by the compiler.
 export const engineRoot = 'engine';
 const includeOptions = [`-I/${engineRoot}`];
-const prelude = `/${engineRoot}/prelude.pch`;
 
 // What main must be seen to export to the worker, and the size of the stack.
 export const linkOptions = [
@@ -79,21 +83,23 @@ function tree(engine, files) {
 	return { ...files, [engineRoot]: { ...engine } };
 }
 
-// Parses main.cpp (`warnings`: more -W options); resolves to {ast, diagnostics, ok}, where `ast` is
-// clang's JSON syntax tree of main.cpp's own declarations (the prelude's
-// are not dumped) and `diagnostics` the compiler's words.
-export async function parse(toolchain, engine, source, warnings = []) {
+// Parses main.cpp over `prelude` ({pch, options}: preludes.mjs;
+// `warnings`: more -W options); resolves to {ast, diagnostics, ok}, where `ast` is clang's
+// JSON syntax tree of main.cpp's own declarations (the prelude's are not
+// dumped) and `diagnostics` the compiler's words.
+export async function parse(toolchain, engine, source, prelude, warnings = []) {
 	const result = await toolchain.run(
 		'clang++',
 		[
 			// The prelude was made with the options of the build.
 			...languageOptions,
+			...prelude.options,
 			...optimiseOptions,
 			...warningOptions,
 			...warnings,
 			...includeOptions,
 			'-include-pch',
-			prelude,
+			`/${engineRoot}/${prelude.pch}`,
 			'-fsyntax-only',
 			'-fno-color-diagnostics',
 			'-Xclang',
@@ -113,15 +119,16 @@ export async function parse(toolchain, engine, source, warnings = []) {
 // Compiles the traced copy `traced` (over the prelude, which holds trace.h,
 // with a #line pointing back to main.cpp) and links it; resolves to {wasm, diagnostics,
 // ok}.
-export async function build(toolchain, engine, traced) {
+export async function build(toolchain, engine, traced, prelude) {
 	const result = await toolchain.run(
 		'clang++',
 		[
 			...languageOptions,
+			...prelude.options,
 			...optimiseOptions,
 			...includeOptions,
 			'-include-pch',
-			prelude,
+			`/${engineRoot}/${prelude.pch}`,
 			'-fno-color-diagnostics',
 			'traced.cpp',
 			`/${engineRoot}/libengine.a`,

@@ -4,6 +4,7 @@
 // against the runtime, and for engines without JSPI, Asyncify.
 import { build, parse } from './clang.mjs';
 import { Failure, findMain, instrument, tracedHead } from './instrument.mjs';
+import { choosePrelude, preludesFile } from './preludes.mjs';
 
 // A diagnostic as clang words it: "main.cpp:17:11: error: expected ';'".
 const DIAGNOSTIC = /^(.*?):(\d+):(\d+): (fatal error|error|warning|note|remark): (.*)$/;
@@ -90,7 +91,8 @@ export async function compileProgram({
 	stage = () => {},
 }) {
 	stage('parsing');
-	const parsed = await parse(toolchain, runtime, source, warnings);
+	const prelude = choosePrelude(JSON.parse(new TextDecoder().decode(runtime[preludesFile])), new TextDecoder().decode(source));
+	const parsed = await parse(toolchain, runtime, source, prelude, warnings);
 	const found = diagnostics(parsed.diagnostics);
 	if (!parsed.ok) return { ok: false, wasm: null, meta: null, diagnostics: found, untraced: null, notes: [] };
 	// The C library would run a main of its own, which ends with status 71.
@@ -117,7 +119,7 @@ export async function compileProgram({
 		failure = { line: error.line, message: error.words };
 	}
 	stage('compiling');
-	const built = await build(toolchain, runtime, traced ? traced.traced : untraced(source, sourcePath));
+	const built = await build(toolchain, runtime, traced ? traced.traced : untraced(source, sourcePath), prelude);
 	const linked = diagnostics(built.diagnostics);
 	if (!built.ok) return { ok: false, wasm: null, meta: null, diagnostics: [...found, ...linked], untraced: failure, notes: [] };
 	let wasm = built.wasm;

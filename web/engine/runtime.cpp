@@ -44,12 +44,13 @@ extern "C" void engine_trace_wrote(std::size_t size)
 }
 
 // Asyncify's record of a suspended call: its two pointers, then the saved
-// locals of every frame on the way down.  A read waits at most a few frames
-// deep, so 8 KiB is plenty; only the modules built for Asyncify use it.
+// locals of every frame on the way down.  A read of the console waits a few
+// frames deep, one of std::cin a dozen or more; only the modules built for
+// Asyncify use it.
 struct AsyncifyData {
 	char *at;
 	char *end;
-	alignas(16) char stack[8192];
+	alignas(16) char stack[65536];
 };
 AsyncifyData engine_asyncify{};
 

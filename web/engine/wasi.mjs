@@ -18,6 +18,7 @@
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
 const ERRNO_NOSYS = 52;
+const FILETYPE_CHARACTER_DEVICE = 2;
 
 // What the module's end throws through its own frames.
 class ProcExit extends Error {
@@ -25,6 +26,21 @@ class ProcExit extends Error {
 		super(`exit ${status}`);
 		this.status = status;
 	}
+}
+
+// A run that an exception no catch took ended; the message is its type
+// and what it says ("std::out_of_range: vector").
+export class UncaughtException extends Error {
+	constructor(message) {
+		super(message);
+		this.name = 'UncaughtException';
+	}
+}
+
+function cString(u8, at) {
+	let end = at;
+	while (u8[end] !== 0) ++end;
+	return new TextDecoder().decode(u8.subarray(at, end));
 }
 
 export function hasJspi() {
@@ -69,11 +85,13 @@ export async function instantiate(compiled, engine, mode) {
 			total += length;
 		}
 		heap().u32[written >> 2] = total;
-		if (fd === 2) {
+		// Standard error goes to the terminal as at a terminal, unless the
+		// run keeps it apart (Check's).
+		if (fd === 2 && engine.separateErrors) {
 			engine.errorOutput(concat(parts, total));
 			return ERRNO_SUCCESS;
 		}
-		if (fd !== 1) return ERRNO_BADF;
+		if (fd !== 1 && fd !== 2) return ERRNO_BADF;
 		if (total === 0) return ERRNO_SUCCESS;
 		// The trace's count of what the console handed on (trace.h).
 		exports.engine_trace_wrote?.(total);
@@ -94,6 +112,17 @@ export async function instantiate(compiled, engine, mode) {
 		return attempt();
 	}
 
+	// The standard streams are a terminal's, so that the C library buffers
+	// its output by lines (engine/terminal.cpp); any other descriptor is
+	// none of the program's.
+	function fdFdstatGet(fd, stat) {
+		if (fd > 2) return ERRNO_BADF;
+		const { u8 } = heap();
+		u8.fill(0, stat, stat + 24);
+		u8[stat] = FILETYPE_CHARACTER_DEVICE;
+		return ERRNO_SUCCESS;
+	}
+
 	function procExit(status) {
 		throw new ProcExit(status);
 	}
@@ -104,6 +133,7 @@ export async function instantiate(compiled, engine, mode) {
 		fd_write: suspend(fdWrite),
 		fd_read: suspend(fdRead),
 		proc_exit: procExit,
+		fd_fdstat_get: fdFdstatGet,
 	};
 	const imports = { wasi_snapshot_preview1: {}, engine: { tick: (state) => engine.tick(state) } };
 	for (const { module, name, kind } of WebAssembly.Module.imports(compiled)) {
@@ -129,6 +159,10 @@ export async function instantiate(compiled, engine, mode) {
 			return 0;
 		} catch (error) {
 			if (error instanceof ProcExit) return error.status;
+			// An exception that left main, or std::terminate: the runtime
+			// knows which (engine/exceptions.cpp).
+			const ending = exports.engine_ending?.(error instanceof WebAssembly.Exception ? 1 : 0);
+			if (ending) throw new UncaughtException(cString(heap().u8, ending));
 			throw error;
 		}
 	}

@@ -4,7 +4,7 @@
 // holds all of it, so that Node's tests run the same code with a module
 // loaded from a file; `load` gives it the module as wasi.mjs instantiates it.
 // The site's build bundles this file with what it imports.
-import { instantiate } from './wasi.mjs';
+import { UncaughtException, instantiate } from './wasi.mjs';
 import { traceMemory } from './layout.mjs';
 import { startMessage } from './start.mjs';
 
@@ -20,8 +20,8 @@ const MAX_UNACKED = 1 << 20;
 // (V8's, then SpiderMonkey's), or null for an error that is not the
 // program's (a module that cannot load): 'division' (by zero), 'overflow'
 // (the smallest integer divided by -1), 'memory' (an address outside the
-// program's memory), 'stack' (a call stack too deep) or 'abort' (abort(),
-// or a trap the compiler put in).
+// program's memory), 'stack' (a call stack too deep), 'abort' (abort(),
+// or a trap the compiler put in) or 'exception' (one no catch took).
 const FAULTS = [
 	['division', /divide by zero/i],
 	['overflow', /divide result unrepresentable|integer overflow/i],
@@ -31,6 +31,7 @@ const FAULTS = [
 ];
 
 export function faultOf(error) {
+	if (error instanceof UncaughtException) return 'exception';
 	const words = String(error?.message ?? error);
 	// A stack too deep is a RangeError or an InternalError of the engine's.
 	const found = FAULTS.find(([fault, pattern]) => (fault === 'stack' || error instanceof WebAssembly.RuntimeError) && pattern.test(words));
@@ -101,11 +102,6 @@ export function createRun(post, load) {
 		post({ type: 'exit', status: status & 255 });
 	}
 
-	// The start of what the module wrote on its standard error, to tell why
-	// it failed.
-	const ERRORS_KEPT = 4096;
-	let errors = '';
-
 	function fail(error) {
 		if (finished) return;
 		// What the program handed on before it failed was written, as a
@@ -114,7 +110,7 @@ export function createRun(post, load) {
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
 		const fault = faultOf(error);
-		post({ type: 'error', message: errors ? `${words}\n${errors}` : words, trap: fault !== null, fault });
+		post({ type: 'error', message: words, trap: fault !== null, fault });
 	}
 
 	function wake(waiter) {
@@ -169,9 +165,11 @@ export function createRun(post, load) {
 			if (now() - lastPost >= FRAME_MS) flush();
 		},
 		exit: finish,
+		get separateErrors() {
+			return sendErrors;
+		},
 		errorOutput(bytes) {
-			if (sendErrors) post({ type: 'stderr', bytes }, [bytes.buffer]);
-			else if (errors.length < ERRORS_KEPT) errors += new TextDecoder().decode(bytes.subarray(0, ERRORS_KEPT - errors.length));
+			post({ type: 'stderr', bytes }, [bytes.buffer]);
 		},
 	};
 

@@ -1,18 +1,21 @@
 // Makes what every compile in the page starts from, with the same pinned
 // toolchain the page runs: the runtime library (the console, its standard
-// streams and the trace's ring) and the precompiled prelude (the console's
-// header and the trace's steps).  Runs under Node 18 or later:
+// streams, the trace's ring and C++ exceptions) and the precompiled
+// preludes (compiler/preludes.mjs): the console's header and the trace's
+// steps, and the same with the standard library's headers a first course
+// includes.  Runs under Node 18 or later:
 //
 //   node runtime.mjs OUT_DIR
 //
-// OUT_DIR gets libengine.a, prelude.pch and the headers they were made from
-// (console, trace.h, prelude.h), which are all a compile needs of the
-// project's own.
+// OUT_DIR gets libengine.a, prelude.pch, library.pch, preludes.json and the
+// headers they were made from (console, trace.h, prelude.h, library.h),
+// which are all a compile needs of the project's own.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { engineRoot, languageOptions, loadToolchain, optimiseOptions } from '../compiler/clang.mjs';
+import { engineRoot, exceptionOptions, languageOptions, loadToolchain, optimiseOptions } from '../compiler/clang.mjs';
+import { headerNames, preludes, preludesFile } from '../compiler/preludes.mjs';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..');
 const root = join(web, '..');
@@ -23,12 +26,21 @@ export const headers = {
 	console: join(root, 'console', 'console'),
 	'trace.h': join(web, 'engine', 'trace.h'),
 	'prelude.h': join(web, 'compiler', 'prelude.h'),
+	'library.h': join(web, 'compiler', 'library.h'),
 };
 const sources = {
 	'console.cpp': join(root, 'console', 'console.cpp'),
 	'standard.cpp': join(root, 'console', 'standard.cpp'),
 	'runtime.cpp': join(web, 'engine', 'runtime.cpp'),
+	'exceptions.cpp': join(web, 'engine', 'exceptions.cpp'),
+	'library_abort.cpp': join(web, 'engine', 'library_abort.cpp'),
+	'library_throw.cpp': join(web, 'engine', 'library_throw.cpp'),
+	'terminal.cpp': join(web, 'engine', 'terminal.cpp'),
 };
+// The sources that throw and catch.
+const throwing = new Set(['exceptions.cpp', 'library_abort.cpp', 'library_throw.cpp']);
+// Where clang finds what #include <name> names.
+const includeRoots = ['/usr/include/c++/v1/', '/usr/include/wasm32-wasip1/', '/usr/include/', `/${engineRoot}/`];
 
 function read(files) {
 	return Object.fromEntries(Object.entries(files).map(([name, path]) => [name, readFileSync(path)]));
@@ -56,21 +68,37 @@ export async function buildRuntime(toolchain) {
 			toolchain,
 			`compiling ${name}`,
 			'clang++',
-			[...common, '-DCONSOLE_PROGRAM_NAME="program"', '-DCONSOLE_FLOATING_SNPRINTF', '-c', name, '-o', object],
+			[
+				...common,
+				...(throwing.has(name) ? exceptionOptions : []),
+				'-DCONSOLE_PROGRAM_NAME="program"',
+				'-DCONSOLE_FLOATING_SNPRINTF',
+				'-c',
+				name,
+				'-o',
+				object,
+			],
 			tree(),
 		);
 		objects[object] = files[object];
 	}
 	const archived = await step(toolchain, 'archiving', 'ar', ['rcs', 'libengine.a', ...Object.keys(objects)], objects);
 
-	const pch = await step(
-		toolchain,
-		'precompiling the prelude',
-		'clang++',
-		[...common, '-x', 'c++-header', `/${engineRoot}/prelude.h`, '-o', 'prelude.pch'],
-		{ [engineRoot]: { ...engine } },
-	);
-	return { ...engine, 'libengine.a': archived['libengine.a'], 'prelude.pch': pch['prelude.pch'] };
+	const built = { ...engine, 'libengine.a': archived['libengine.a'] };
+	const list = [];
+	for (const { pch, header, options } of preludes) {
+		const files = await step(
+			toolchain,
+			`precompiling ${header}`,
+			'clang++',
+			[...common, ...options, '-x', 'c++-header', `/${engineRoot}/${header}`, '-MD', '-MF', 'prelude.d', '-o', pch],
+			{ [engineRoot]: { ...engine } },
+		);
+		built[pch] = files[pch];
+		list.push({ pch, header, options, headers: headerNames(new TextDecoder().decode(files['prelude.d']), includeRoots) });
+	}
+	built[preludesFile] = new TextEncoder().encode(`${JSON.stringify(list, null, 1)}\n`);
+	return built;
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

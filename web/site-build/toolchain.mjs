@@ -26,7 +26,7 @@ const require = createRequire(join(here, '..', 'package.json'));
 const clangDir = dirname(require.resolve('@yowasp/clang'));
 const binaryenDir = dirname(require.resolve('binaryen'));
 
-const runtimeFiles = ['console', 'trace.h', 'prelude.h', 'prelude.pch', 'libengine.a'];
+const runtimeFiles = ['console', 'trace.h', 'prelude.h', 'prelude.pch', 'library.h', 'library.pch', 'preludes.json', 'libengine.a'];
 
 // What of the sysroot a compile can read: the C and C++ headers for
 // WebAssembly and Clang's own standard C headers, the static libraries and
