@@ -13,11 +13,14 @@
 //       runtime as they unpack; transfer: what that is over the wire) or
 //       'starting'
 //   {type: 'ready', mode}                  'jspi' or 'asyncify'
-//   {type: 'stage', id, stage}             'parsing', 'tracing', 'compiling', 'asyncify'
+//   {type: 'stage', id, stage}             'library' (fetching the standard
+//                                          library's prelude), 'parsing',
+//                                          'tracing', 'compiling', 'asyncify'
 //   {type: 'compiled', id, ok, wasm, mode, meta, diagnostics, untraced, notes, ms}
 //   {type: 'error', id, message}           the toolchain failed (not the program)
 import { loadToolchain } from './clang.mjs';
 import { compileProgram } from './compile.mjs';
+import { choosePrelude, preludesFile } from './preludes.mjs';
 import { hasJspi } from '../engine/wasi.mjs';
 
 const here = (file) => new URL(file, import.meta.url).href;
@@ -88,8 +91,18 @@ async function prepare(post) {
 	});
 	await Promise.all([fetchingRuntime, fetchingBinaryen]);
 	post({ type: 'ready', mode });
-	return { toolchain, runtime, asyncify, mode };
+	// The standard library's prelude comes once the compiler is ready, so
+	// that an edit over the console never waits for it.
+	const library = Promise.all(
+		(manifest.library ?? []).map(async ({ name }) => {
+			runtime[name] = await fetchBytes(here(`runtime/${name}`), () => {});
+		}),
+	);
+	library.catch(() => {});
+	return { toolchain, runtime, asyncify, mode, library };
 }
+
+const decoder = new TextDecoder();
 
 let ready = null;
 // One compile at a time, in the order asked.
@@ -108,8 +121,13 @@ self.onmessage = ({ data: message }) => {
 		queue = queue.then(async () => {
 			const { id, program, shownPath, source } = message;
 			try {
-				const { toolchain, runtime, asyncify, mode } = await ready;
+				const { toolchain, runtime, asyncify, mode, library } = await ready;
 				const start = performance.now();
+				const { pch } = choosePrelude(JSON.parse(decoder.decode(runtime[preludesFile])), decoder.decode(source));
+				if (!(pch in runtime)) {
+					post({ type: 'stage', id, stage: 'library' });
+					await library;
+				}
 				const built = await compileProgram({
 					toolchain,
 					runtime,

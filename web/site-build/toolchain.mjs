@@ -26,7 +26,10 @@ const require = createRequire(join(here, '..', 'package.json'));
 const clangDir = dirname(require.resolve('@yowasp/clang'));
 const binaryenDir = dirname(require.resolve('binaryen'));
 
-const runtimeFiles = ['console', 'trace.h', 'prelude.h', 'prelude.pch', 'library.h', 'library.pch', 'preludes.json', 'libengine.a'];
+const runtimeFiles = ['console', 'trace.h', 'prelude.h', 'prelude.pch', 'preludes.json', 'libengine.a'];
+// The prelude of the programs over the standard library, fetched apart
+// (compile-worker.js): it is larger than the rest of the runtime together.
+const libraryFiles = ['library.h', 'library.pch'];
 
 // What of the sysroot a compile can read: the C and C++ headers for
 // WebAssembly and Clang's own standard C headers, the static libraries and
@@ -121,7 +124,7 @@ async function layOutCompiler(out) {
 // the notices; their sizes go to rest.json for the manifest.
 async function layOut(runtimeDir, checkWasm, out) {
 	for (const dir of ['runtime', 'binaryen']) mkdirSync(join(out, dir), { recursive: true });
-	for (const f of runtimeFiles) copyFileSync(join(runtimeDir, f), join(out, 'runtime', f));
+	for (const f of [...runtimeFiles, ...libraryFiles]) copyFileSync(join(runtimeDir, f), join(out, 'runtime', f));
 	copyFileSync(join(binaryenDir, 'index.js'), join(out, 'binaryen', 'index.js'));
 	copyFileSync(checkWasm, join(out, 'check.wasm'));
 
@@ -134,13 +137,18 @@ async function layOut(runtimeDir, checkWasm, out) {
 		notices.map(([name, text]) => `${'='.repeat(78)}\n${name}\n${'='.repeat(78)}\n\n${text}\n`).join('\n'),
 	);
 
-	const compressed = [...runtimeFiles.map((f) => join(out, 'runtime', f)), join(out, 'binaryen', 'index.js'), join(out, 'check.wasm')];
+	const compressed = [
+		...[...runtimeFiles, ...libraryFiles].map((f) => join(out, 'runtime', f)),
+		join(out, 'binaryen', 'index.js'),
+		join(out, 'check.wasm'),
+	];
 	const sizes = new Map(compressed.map((p, i) => [p, i]));
 	const packed = await thread(compressed);
 	const size = (f) => readFileSync(join(out, f)).length;
 	const transfer = (f) => packed[sizes.get(join(out, f))];
 	const rest = {
 		runtime: runtimeFiles.map((f) => ({ name: f, size: size(`runtime/${f}`), transfer: transfer(`runtime/${f}`) })),
+		library: libraryFiles.map((f) => ({ name: f, size: size(`runtime/${f}`), transfer: transfer(`runtime/${f}`) })),
 		binaryen: { size: size('binaryen/index.js'), transfer: transfer('binaryen/index.js') },
 		check: { size: size('check.wasm'), transfer: transfer('check.wasm') },
 	};
@@ -154,8 +162,10 @@ function writeManifest(out) {
 	writeFileSync(join(out, 'manifest.json'), `${JSON.stringify(manifest, null, 1)}\n`);
 	const mb = (n) => (n / 1e6).toFixed(1);
 	const runtimeTransfer = manifest.runtime.reduce((n, f) => n + f.transfer, 0);
+	const libraryTransfer = manifest.library.reduce((n, f) => n + f.transfer, 0);
 	console.log(
-		`toolchain in ${out}: compiler ${mb(compiler.transfer)} MB, runtime ${mb(runtimeTransfer)} MB, ` +
+		`toolchain in ${out}: compiler ${mb(compiler.transfer)} MB, runtime ${mb(runtimeTransfer)} MB ` +
+			`(and ${mb(libraryTransfer)} MB for the standard library's prelude), ` +
 			`binaryen ${mb(manifest.binaryen.transfer)} MB brotli`,
 	);
 }

@@ -19,6 +19,7 @@ import { createEditor } from './editor.js';
 import { keepSource, keptSource, packSource } from './share.js';
 
 const STAGES = {
+	library: "Compiling: fetching the standard library's headers",
 	parsing: 'Compiling: reading your program',
 	tracing: 'Compiling: adding the trace',
 	compiling: 'Compiling: making the program',

@@ -1,0 +1,262 @@
+// Programs as a first course writes them, over the standard library
+// (programs/): each compiled as the page compiles an edit, then typed at as
+// a learner types, line by line, with Ctrl-D where the input ends.  For
+// each: the output, byte for byte; what was on the screen each time the
+// program waited, and the line it waited at; how it ended (its status, or
+// the exception that ended it, in words); and what the trace holds of it.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { asyncify } from '../../compiler/asyncify.mjs';
+import { loadToolchain } from '../../compiler/clang.mjs';
+import { compileProgram } from '../../compiler/compile.mjs';
+import { instantiate } from '../../engine/wasi.mjs';
+import { createRun } from '../../engine/worker.js';
+import { startMessage } from '../../engine/start.mjs';
+import { readRuntime } from '../../site-build/modules.mjs';
+import { lineCounts, lineOf } from '../engine/harness.mjs';
+
+const here = new URL('programs/', import.meta.url).pathname;
+const runtime = readRuntime(process.env.RUNTIME_DIR);
+const toolchain = await loadToolchain();
+
+async function compile(file) {
+	const source = readFileSync(join(here, file));
+	const built = await compileProgram({ toolchain, runtime, source, program: file, shownPath: file, asyncify });
+	assert.ok(built.ok, built.diagnostics.map((d) => d.text).join('\n'));
+	return { ...built, source: source.toString('latin1') };
+}
+
+// Runs the module, typing `typed` one line at each wait and then Ctrl-D.
+// Resolves to {output, status, error, waits: [{line, screen}], counts}.
+function run(built, typed) {
+	return new Promise((resolve) => {
+		const out = [];
+		const waits = [];
+		let counts = {};
+		let next = 0;
+		const send = (message) => setImmediate(() => worker.receive(message));
+		const output = () => Buffer.concat(out).toString('latin1');
+		const worker = createRun(
+			(message) => {
+				if (message.type === 'output') {
+					out.push(Buffer.from(message.bytes));
+					send({ type: 'ack', bytes: message.bytes.length });
+				} else if (message.type === 'trace') {
+					counts = message.counts;
+				} else if (message.type === 'waiting') {
+					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
+					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
+				} else if (message.type === 'exit' || message.type === 'error') {
+					const ended =
+						message.type === 'exit' ? { status: message.status } : { error: { fault: message.fault, message: message.message } };
+					resolve({ output: output(), waits, counts, ...ended });
+				}
+			},
+			async (program, base, engine) => instantiate(await WebAssembly.compile(built.wasm), engine, 'asyncify'),
+		);
+		worker.receive(startMessage({ program: 'course', base: '', input: null }));
+	});
+}
+
+// waits: the text of the line each wait is at (null: the program runs
+// untraced) and the screen's end there, the prompt; counts: line text →
+// how often it ran.
+const programs = [
+	{
+		file: 'greeting.cpp',
+		typed: ['Ada Lovelace', '36'],
+		output: 'What is your name? How old are you? Hello, Ada Lovelace! Next year you will be 37.\n',
+		status: 0,
+		waits: [
+			['std::getline(std::cin, name);', 'What is your name? '],
+			['std::cin >> age;', 'How old are you? '],
+		],
+		notes: [/local 'name' of type std::string is not traced/],
+	},
+	{
+		file: 'total.cpp',
+		typed: ['3', '4', '5 6'],
+		output: 'Type numbers, then Ctrl-D:\n4 numbers, total 18\n',
+		status: 0,
+		waits: [
+			['while (std::cin >> number)', 'Ctrl-D:\n'],
+			['while (std::cin >> number)', 'Ctrl-D:\n'],
+			['while (std::cin >> number)', 'Ctrl-D:\n'],
+			['while (std::cin >> number)', 'Ctrl-D:\n'],
+		],
+		counts: { 'while (std::cin >> number)': 5, 'total += number;': 4, 'std::cout << count': 1 },
+	},
+	{
+		file: 'twosum.cpp',
+		typed: ['3 4'],
+		output: 'Two numbers: 3 + 4 = 7\n',
+		status: 0,
+		waits: [['if (scanf(', 'Two numbers: ']],
+		counts: { 'if (scanf(': 1, 'printf("%d + %d': 1, 'printf("Those': 0 },
+	},
+	{
+		file: 'twosum.cpp',
+		typed: ['3 x'],
+		output: 'Two numbers: Those were not two numbers.\n',
+		status: 1,
+		waits: [['if (scanf(', 'Two numbers: ']],
+	},
+	{
+		file: 'average.cpp',
+		typed: ['70 80', '95'],
+		output: 'Marks (Ctrl-D to end): Average of 3: 81.67\n',
+		status: 0,
+		waits: [
+			['while (std::cin >> mark)', 'end): '],
+			['while (std::cin >> mark)', 'end): '],
+			['while (std::cin >> mark)', 'end): '],
+		],
+		notes: [/local 'marks' of type std::vector<double> is not traced/, /local 'mark' of type double is not traced/],
+	},
+	{
+		// Standard error is at the terminal too.
+		file: 'average.cpp',
+		typed: [],
+		output: 'Marks (Ctrl-D to end): No marks given.\n',
+		status: 1,
+		waits: [['while (std::cin >> mark)', 'end): ']],
+	},
+	{
+		file: 'number.cpp',
+		typed: ['21'],
+		output: 'A number: 21 doubled is 42\n',
+		status: 0,
+		waits: [[null, 'A number: ']],
+		untraced: /try/,
+	},
+	{
+		// std::stoi's exception, thrown by the library, caught by the program.
+		file: 'number.cpp',
+		typed: ['many'],
+		output: 'A number: "many" is not a number\n',
+		status: 0,
+		waits: [[null, 'A number: ']],
+		untraced: /try/,
+	},
+	{
+		file: 'number.cpp',
+		typed: ['99999999999'],
+		output: 'A number: 99999999999 is too large\n',
+		status: 0,
+		waits: [[null, 'A number: ']],
+		untraced: /try/,
+	},
+	{
+		file: 'month.cpp',
+		typed: ['3'],
+		output: 'Month (1-12): March\n',
+		status: 0,
+		waits: [['std::cin >> month;', 'Month (1-12): ']],
+	},
+	{
+		// .at() past the end, and nothing catches it: the run ends in words.
+		file: 'month.cpp',
+		typed: ['13'],
+		output: 'Month (1-12): ',
+		error: { fault: 'exception', message: 'std::out_of_range: array::at' },
+		waits: [['std::cin >> month;', 'Month (1-12): ']],
+	},
+	{
+		file: 'withdraw.cpp',
+		typed: ['30'],
+		output: 'Amount: Left: 70\n',
+		status: 0,
+		waits: [['std::cin >> amount;', 'Amount: ']],
+	},
+	{
+		file: 'withdraw.cpp',
+		typed: ['150'],
+		output: 'Amount: ',
+		error: { fault: 'exception', message: 'const char *: not enough money' },
+		waits: [['std::cin >> amount;', 'Amount: ']],
+	},
+	{
+		file: 'words.cpp',
+		typed: ['the cat and', 'the dog'],
+		output: 'and 1\ncat 1\ndog 1\nthe 2\n',
+		status: 0,
+		waits: [
+			[null, ''],
+			[null, ''],
+			[null, ''],
+		],
+		untraced: /range-based for/,
+	},
+	{
+		file: 'roots.cpp',
+		typed: ['1 -3 2'],
+		output: 'a b c: 2 1\n',
+		status: 0,
+		waits: [['std::cin >> a >> b >> c;', 'a b c: ']],
+	},
+	{
+		file: 'roots.cpp',
+		typed: ['1 0 1'],
+		output: 'a b c: no real roots\n',
+		status: 0,
+		waits: [['std::cin >> a >> b >> c;', 'a b c: ']],
+	},
+	{
+		file: 'factorial.cpp',
+		typed: ['5'],
+		output: 'n: 5! = 120\n',
+		status: 0,
+		waits: [['std::cin >> n;', 'n: ']],
+		counts: { 'int result = factorial(n);': 1 },
+	},
+	{
+		file: 'sorted.cpp',
+		typed: ['5 3 9', '1'],
+		output: '1 3 5 9\nlargest 9\n',
+		status: 0,
+		waits: [
+			['while (std::cin >> n)', ''],
+			['while (std::cin >> n)', ''],
+			['while (std::cin >> n)', ''],
+		],
+	},
+	{
+		// The console and std::string in one program.
+		file: 'stars.cpp',
+		typed: ['5'],
+		output: 'How many stars? *****\n',
+		status: 0,
+		waits: [['read_integer(n);', 'How many stars? ']],
+		counts: { 'row += ': 5 },
+	},
+];
+
+const compiled = new Map();
+
+for (const program of programs) {
+	test(`${program.file}, typed ${JSON.stringify(program.typed)}`, async () => {
+		if (!compiled.has(program.file)) compiled.set(program.file, compile(program.file));
+		const built = await compiled.get(program.file);
+		if (program.untraced) assert.match(built.untraced?.message ?? '', program.untraced);
+		else assert.equal(built.untraced, null);
+		for (const note of program.notes ?? [])
+			assert.ok(
+				built.notes.some((n) => note.test(n.message)),
+				`a note ${note}`,
+			);
+		const ran = await run(built, program.typed);
+		assert.equal(ran.output, program.output);
+		if ('error' in program) assert.deepEqual(ran.error, program.error);
+		else assert.equal(ran.status, program.status, ran.error?.message);
+		assert.equal(ran.waits.length, program.waits.length, 'the number of waits');
+		program.waits.forEach(([text, prompt], i) => {
+			assert.equal(ran.waits[i].line, text === null ? null : lineOf(built.source, text), `the line of wait ${i + 1}`);
+			assert.ok(ran.waits[i].screen.endsWith(prompt), `the screen at wait ${i + 1}: ${JSON.stringify(ran.waits[i].screen)}`);
+		});
+		const lines = lineCounts(built.meta, ran.counts);
+		for (const [text, count] of Object.entries(program.counts ?? {})) assert.equal(lines[lineOf(built.source, text)] ?? 0, count, text);
+	});
+}
