@@ -1,0 +1,94 @@
+// A program over the standard library, written in the page's editor and run
+// at its terminal, in a headless browser as a learner does it: the program
+// put in the editor whole (as pasted), Ctrl-Enter, the prompts read off the
+// terminal, the lines typed, Ctrl-D to end the input, and the run's end.
+// PLAYGROUND_BROWSER is chromium (the default) or firefox.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
+
+const kind = process.env.PLAYGROUND_BROWSER ?? 'chromium';
+process.env.PROGRAMS_DIR ??= siteDir;
+const { lineOf } = await import('../engine/harness.mjs');
+const program = (file) => readFileSync(new URL(`../course/programs/${file}`, import.meta.url), 'utf8');
+
+let browser, server, url;
+before(async () => {
+	({ server, url } = await site());
+	browser = await launch(kind);
+});
+after(async () => {
+	await browser?.close();
+	server?.close();
+});
+
+// Edit on one of ours, its text replaced by `source`, and Ctrl-Enter: the
+// edit compiled and started.
+async function runEdit(source) {
+	const page = await browser.open(`${url}index.html#gradecheck`);
+	await waitReads(page, 1);
+	await page.click('#edit-open');
+	await page.until(() => document.querySelector('#edit-pane .cm-content') !== null);
+	await page.until(() => document.getElementById('edit-progress')?.closest('p').hidden === true, undefined, 120000);
+	await page.focus('#edit-pane .cm-content');
+	await page.press('Control+a');
+	await page.insertText(source);
+	await page.until(
+		(text) => [...document.querySelectorAll('#edit-pane .cm-line')].map((l) => l.textContent).join('\n') === text,
+		source,
+	);
+	await page.press('Control+Enter');
+	await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 120000);
+	return page;
+}
+
+const waitingLine = (page) => page.eval(() => document.querySelector('#source [data-waiting]')?.dataset.line ?? null);
+
+describe('a program over the standard library', () => {
+	test('greeting: std::getline and std::cin >> at the terminal, each prompt on the screen before its read', async () => {
+		const source = program('greeting.cpp');
+		const page = await runEdit(source);
+		await waitReads(page, 1);
+		assert.equal(await page.screen(/What is your name\? $/), 'What is your name?');
+		assert.equal(await page.attr('#status', 'data-state'), 'waiting');
+		assert.equal(await waitingLine(page), String(lineOf(source, 'std::getline(std::cin, name);')));
+		await page.type('Ada Lovelace\n');
+		await waitReads(page, 2);
+		assert.equal(await page.screen(/How old are you\?$/), 'What is your name? Ada Lovelace\nHow old are you?');
+		assert.equal(await waitingLine(page), String(lineOf(source, 'std::cin >> age;')));
+		await page.type('36\n');
+		assert.equal((await waitExit(page)).status, '0');
+		assert.equal(
+			await page.screen(/Next year/),
+			'What is your name? Ada Lovelace\nHow old are you? 36\nHello, Ada Lovelace! Next year you will be 37.',
+		);
+		assert.deepEqual(page.problems, []);
+		await page.close();
+	});
+
+	test('total: while (std::cin >> number) ends at Ctrl-D', async () => {
+		const source = program('total.cpp');
+		const page = await runEdit(source);
+		await waitReads(page, 1);
+		await page.type('3\n4\n');
+		await waitReads(page, 3);
+		assert.equal(await page.attr('#status', 'data-state'), 'waiting');
+		await page.type('\x04');
+		assert.equal((await waitExit(page)).status, '0');
+		assert.match(await page.screen(/total 7/), /Ctrl-D:\n3\n4\n.*2 numbers, total 7$/s);
+		assert.equal(await page.attr(`#source [data-line="${lineOf(source, 'total += number;')}"]`, 'data-runs'), '2');
+		assert.deepEqual(page.problems, []);
+		await page.close();
+	});
+
+	test('month: .at() past the end ends the run with the exception in words', async () => {
+		const page = await runEdit(program('month.cpp'));
+		await waitReads(page, 1);
+		await page.type('13\n');
+		const end = await waitExit(page);
+		assert.equal(end.state, 'error');
+		assert.match(end.text, /std::out_of_range: array::at/);
+		await page.close();
+	});
+});
