@@ -320,6 +320,87 @@ async function editing(browser, url) {
 	await context.close();
 }
 
+// ---- Programs over the standard library ----------------------------------
+// An edit over <iostream> and <string> (tests/course/programs/greeting.cpp)
+// beside one over the console (gradecheck), each put in the editor whole and
+// run with Ctrl-Enter, alternately, with the compiler warm: the time from
+// the key to the run's first prompt on the screen, waiting for its input.
+// Each edit changes a character of the prompt's text, so that none is a
+// build of the same text reused.  Goals: the iostream edit <= 1000 ms and
+// no more than 1.5 times the console one.
+async function courseEditing(browser, url) {
+	const context = await browser.createBrowserContext();
+	const page = await context.newPage();
+	await page.setViewport({ width: 1366, height: 768 });
+	page.on('pageerror', (e) => console.log('page error:', e.message));
+	await page.goto(`${url}index.html#gradecheck`);
+	await page.waitForSelector('#status[data-state="waiting"]');
+	await page.click('#edit-open');
+	await page.waitForSelector('#edit-pane .cm-content');
+	await page.waitForFunction(() => document.getElementById('edit-progress')?.closest('p').hidden === true, {
+		timeout: 300000,
+		polling: 100,
+	});
+	const read = (path) => readFileSync(new URL(path, import.meta.url), 'utf8');
+	const kinds = {
+		iostream: { text: read('../tests/course/programs/greeting.cpp'), from: 'What is your name? ', prompt: 'What is your name' },
+		console: { text: read('../../programs/gradecheck/main.cpp'), from: 'student grade', prompt: 'student grade' },
+	};
+	let round = 0;
+	const edit = async ({ text, from, prompt }) => {
+		round++;
+		// A letter of the prompt's text changed, back and forth.
+		const edited = text.replace(from, round % 2 ? from.toUpperCase() : from);
+		const shown = round % 2 ? prompt.toUpperCase() : prompt;
+		await page.evaluate(() => document.getElementById('edit-open').click());
+		await page.waitForSelector('#edit-pane:not([hidden]) .cm-content');
+		await page.focus('#edit-pane .cm-content');
+		await page.keyboard.down('Control');
+		await page.keyboard.press('a');
+		await page.keyboard.up('Control');
+		await page.evaluate((t) => document.execCommand('insertText', false, t), edited);
+		await page.evaluate((shown) => {
+			const said = document.getElementById('edit-status');
+			said.textContent = '';
+			window.prompted = new Promise((done) => {
+				let compiled = false;
+				let left = false;
+				new MutationObserver((_, observer) => {
+					compiled ||= said.textContent.endsWith('Running.');
+					const status = document.getElementById('status');
+					left ||= compiled && status.dataset.state !== 'waiting';
+					if (left && status.dataset.state === 'waiting' && document.querySelector('#terminal .xterm-rows').textContent.includes(shown)) {
+						observer.disconnect();
+						done(performance.now());
+					}
+				}).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+			});
+			window.keyAt = performance.now();
+		}, shown);
+		await page.keyboard.down('Control');
+		await page.keyboard.press('Enter');
+		await page.keyboard.up('Control');
+		return page.evaluate(async () => (await window.prompted) - window.keyAt);
+	};
+	// A learner takes a few seconds to write a program; the compiler warms
+	// up and the library's prelude arrives meanwhile.
+	await new Promise((done) => setTimeout(done, 5000));
+	const firstIostream = await edit(kinds.iostream);
+	const times = { iostream: [], console: [] };
+	for (let i = 0; i < 5; i++) {
+		times.console.push(await edit(kinds.console));
+		times.iostream.push(await edit(kinds.iostream));
+	}
+	const [io, con] = [median(times.iostream), median(times.console)];
+	const range = (xs) => `min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}`;
+	console.log(`first iostream edit, Ctrl-Enter to first prompt ${firstIostream.toFixed(0)} ms`);
+	console.log(
+		`Ctrl-Enter to first prompt, medians of 5: iostream edit ${io.toFixed(0)} ms (${range(times.iostream)}; goal <= 1000 ms), ` +
+			`console edit ${con.toFixed(0)} ms (${range(times.console)}); ratio ${(io / con).toFixed(2)} (goal <= 1.5)`,
+	);
+	await context.close();
+}
+
 sizes();
 const { server, url } = await serve(siteDir);
 const browser = await launchChromium();
@@ -327,6 +408,7 @@ try {
 	await firstPrompt(browser, url);
 	await echo(browser, url);
 	await editing(browser, url);
+	await courseEditing(browser, url);
 } finally {
 	await browser.close();
 	server.close();

@@ -171,6 +171,8 @@ class Tracer {
 	constructor(text, main, notes) {
 		this.text = text; // the bytes of main.cpp, one character each
 		this.main = main;
+		this.fn = main; // the function being traced
+		this.notes = notes;
 		this.edits = []; // [offset, closing, order, text]
 		this.sites = [];
 		this.loops = 0;
@@ -269,7 +271,7 @@ class Tracer {
 	endOf(c) {
 		const end = this.end(c);
 		if ('};'.includes(this.text[end - 1])) return end;
-		const [next] = tokens(this.text, end, this.end(this.main));
+		const [next] = tokens(this.text, end, this.end(this.fn));
 		if (next && next.spelling === ';') return next.end;
 		throw new Failure(this.lineOf(end), "no ';' after the statement");
 	}
@@ -290,7 +292,8 @@ class Tracer {
 	// ---- sites and steps -------------------------------------------------
 
 	site(line, kind, fields = {}) {
-		this.sites.push({ line, kind, ...fields });
+		// A site outside main names its function.
+		this.sites.push({ line, kind, ...fields, ...(this.fn === this.main ? {} : { function: this.fn.name }) });
 		return this.sites.length - 1;
 	}
 
@@ -545,13 +548,34 @@ class Tracer {
 		return visible;
 	}
 
-	run() {
-		const body = children(this.main).find((c) => c.kind === 'CompoundStmt');
-		const visible = this.block(body, []);
-		// Main's end, where a run that returns no status of its own ends.
-		const closing = this.end(body) - 1;
-		const site = this.site(this.lineOf(closing), 'end');
-		this.insert(closing, `${this.step(site, visible)}; `);
+	// Main, and the functions of main.cpp beside it, in the order of the
+	// source.  Their lines count as main's do; their locals are not traced.
+	// A function the tracer cannot follow is left untraced, with a note.
+	run(functions) {
+		for (const fn of functions) {
+			this.fn = fn;
+			const body = children(fn).find((c) => c.kind === 'CompoundStmt');
+			if (fn === this.main) {
+				const visible = this.block(body, []);
+				// Main's end, where a run that returns no status of its own ends.
+				const closing = this.end(body) - 1;
+				const site = this.site(this.lineOf(closing), 'end');
+				this.insert(closing, `${this.step(site, visible)}; `);
+				continue;
+			}
+			const kept = { edits: this.edits.length, sites: this.sites.length, loops: this.loops };
+			try {
+				this.block(body, []);
+			} catch (error) {
+				if (!(error instanceof Failure)) throw error;
+				this.edits.length = kept.edits;
+				this.sites.length = kept.sites;
+				this.loops = kept.loops;
+				this.breakable = [];
+				this.switches = [];
+				this.notes.push({ line: error.line, message: `${fn.name} is not traced: ${error.words}` });
+			}
+		}
 		const sorted = [...this.edits].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2]);
 		const out = [];
 		let at = 0;
@@ -562,6 +586,22 @@ class Tracer {
 		out.push(this.text.slice(at));
 		return out.join('');
 	}
+}
+
+// The functions main.cpp defines at its top level, main among them, in
+// the order of the source: not those of a header the prelude does not hold
+// (each node's offset is in its own file: one of main.cpp's spells its name
+// there, and its body's braces), nor templates, members or lambdas.
+function ownFunctions(ast, text, main) {
+	return children(ast).filter((c) => {
+		if (c === main) return true;
+		if (c.kind !== 'FunctionDecl' || c.isImplicit || !c.name) return false;
+		const body = children(c).find((b) => b.kind === 'CompoundStmt');
+		if (!body || !c.loc || c.loc.offset === undefined) return false;
+		const at = place(c.loc).offset;
+		const [open, close] = [place(body.range.begin).offset, place(body.range.end).offset];
+		return text.slice(at, at + c.name.length) === c.name && text[open] === '{' && text[close] === '}';
+	});
 }
 
 // The definition of main in the tree, or null.
@@ -583,7 +623,7 @@ export function instrument({ source, ast, program, sourcePath, shownPath }) {
 	const main = findMain(ast);
 	if (main === null) throw new Failure(0, 'no main');
 	const tracer = new Tracer(text, main, notes);
-	const traced = tracer.run();
+	const traced = tracer.run(ownFunctions(ast, text, main));
 	const head = tracedHead(tracer.locals.length, sourcePath);
 	const meta = {
 		program,

@@ -150,6 +150,7 @@ export function describe(moment, bytes) {
 		case 'continue':
 			return "continue: goes on to the loop's next test";
 		case 'return':
+			if (site.function) return `${site.text}: ${site.function} returns to where it was called`;
 			return `${site.text}: main returns${run.state === 'exited' ? `, and the run ends with exit status ${run.status}` : ''}`;
 		case 'end':
 			return `Reached the end of main${run.state === 'exited' ? `: the run ends with exit status ${run.status}` : ''}`;

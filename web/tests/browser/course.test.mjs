@@ -34,10 +34,7 @@ async function runEdit(source) {
 	await page.focus('#edit-pane .cm-content');
 	await page.press('Control+a');
 	await page.insertText(source);
-	await page.until(
-		(text) => [...document.querySelectorAll('#edit-pane .cm-line')].map((l) => l.textContent).join('\n') === text,
-		source,
-	);
+	await page.until((text) => [...document.querySelectorAll('#edit-pane .cm-line')].map((l) => l.textContent).join('\n') === text, source);
 	await page.press('Control+Enter');
 	await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 120000);
 	return page;
@@ -78,6 +75,21 @@ describe('a program over the standard library', () => {
 		assert.equal((await waitExit(page)).status, '0');
 		assert.match(await page.screen(/total 7/), /Ctrl-D:\n3\n4\n.*2 numbers, total 7$/s);
 		assert.equal(await page.attr(`#source [data-line="${lineOf(source, 'total += number;')}"]`, 'data-runs'), '2');
+		assert.deepEqual(page.problems, []);
+		await page.close();
+	});
+
+	test("factorial: the recursion's lines light with their counts", async () => {
+		const source = program('factorial.cpp');
+		const page = await runEdit(source);
+		await waitReads(page, 1);
+		await page.type('5\n');
+		assert.equal((await waitExit(page)).status, '0');
+		await page.screen(/5! = 120/);
+		const runs = (text) => page.attr(`#source [data-line="${lineOf(source, text)}"]`, 'data-runs');
+		assert.equal(await runs('if (n <= 1)'), '5');
+		assert.equal(await runs('return n * factorial(n - 1);'), '4');
+		assert.equal(await runs('return 1;'), '1');
 		assert.deepEqual(page.problems, []);
 		await page.close();
 	});

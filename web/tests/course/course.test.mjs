@@ -63,7 +63,8 @@ function run(built, typed) {
 
 // waits: the text of the line each wait is at (null: the program runs
 // untraced) and the screen's end there, the prompt; counts: line text →
-// how often it ran.
+// how often it ran; functions: line text → the function its sites name
+// (none for main).
 const programs = [
 	{
 		file: 'greeting.cpp',
@@ -170,6 +171,7 @@ const programs = [
 		output: 'Amount: Left: 70\n',
 		status: 0,
 		waits: [['std::cin >> amount;', 'Amount: ']],
+		counts: { 'if (amount > balance)': 1, 'throw "not enough': 0, 'return balance - amount;': 1 },
 	},
 	{
 		file: 'withdraw.cpp',
@@ -210,7 +212,9 @@ const programs = [
 		output: 'n: 5! = 120\n',
 		status: 0,
 		waits: [['std::cin >> n;', 'n: ']],
-		counts: { 'int result = factorial(n);': 1 },
+		// A function's lines count as main's do, each call of it.
+		counts: { 'int result = factorial(n);': 1, 'if (n <= 1)': 5, 'return 1;': 1, 'return n * factorial(n - 1);': 4 },
+		functions: { 'if (n <= 1)': 'factorial', 'std::cin >> n;': undefined },
 	},
 	{
 		file: 'sorted.cpp',
@@ -256,6 +260,8 @@ for (const program of programs) {
 			assert.equal(ran.waits[i].line, text === null ? null : lineOf(built.source, text), `the line of wait ${i + 1}`);
 			assert.ok(ran.waits[i].screen.endsWith(prompt), `the screen at wait ${i + 1}: ${JSON.stringify(ran.waits[i].screen)}`);
 		});
+		for (const [text, name] of Object.entries(program.functions ?? {}))
+			assert.equal(built.meta.sites.find((site) => site.line === lineOf(built.source, text))?.function, name, text);
 		const lines = lineCounts(built.meta, ran.counts);
 		for (const [text, count] of Object.entries(program.counts ?? {})) assert.equal(lines[lineOf(built.source, text)] ?? 0, count, text);
 	});
