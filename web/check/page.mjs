@@ -59,7 +59,10 @@ export class Checker {
 		progress(0, cases.length);
 		const parallel = Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency ?? 2));
 		const outcomes = await runCases(cases, open, { parallel, done: () => progress(++done, cases.length) });
+		// Where Check's time goes, for the benchmark (bench/measure.mjs).
+		performance.mark('check-cases');
 		const judged = await verdicts(module, table, outcomes);
+		performance.mark('check-verdicts');
 		const passed = judged.cases.filter((c) => c.verdict === 'passed').length;
 		return {
 			closing: judged.closing,

@@ -145,6 +145,12 @@ describe('edit', () => {
 		await other.type('55 1\n');
 		assert.equal((await waitExit(other)).status, '0');
 		await other.screen(/good student/);
+		// With input and a step too, the edit's run opens at that step.
+		await other.goto(`${link}&input=55%201%0A&step=3`);
+		await other.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 120000);
+		await waitExit(other);
+		await other.until(() => /^Step 3 of \d+/.test(document.getElementById('step-position').textContent));
+		await other.screen(/good student/);
 		await finish(other);
 	});
 
@@ -332,7 +338,10 @@ describe('edit', () => {
 		const page = await openProgram('passmark');
 		await openEditor(page);
 		const passmark = source('passmark');
-		await change(page, passmark, 'if (grade >= 50) {', { offset: 'if (grade >= 50) {'.length, remove: 3 });
+		// The cursor after the brace, then the line's end and its indent taken away.
+		await change(page, passmark, 'if (grade >= 50) {', { offset: 'if (grade >= 50) '.length });
+		await page.press('End');
+		for (let i = 0; i < 3; i++) await page.press('Delete');
 		const joined = passmark.replace('if (grade >= 50) {\n\t\twrite_text', 'if (grade >= 50) {write_text');
 		assert.equal(await editorText(page), joined);
 		await page.press('Control+Enter');
@@ -348,16 +357,15 @@ describe('edit', () => {
 	test('a crash says at its step what happened, not what the step would have done', async () => {
 		const page = await openProgram('gradecheck');
 		await openEditor(page);
-		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer('.length, text: '(' });
-		const crashing = gradecheck.replace('write_integer(grade);', 'write_integer((grade);');
-		await change(page, crashing, 'write_integer((grade);', { offset: 'write_integer((grade'.length, text: ') / (attempt - 1' });
+		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer(grade'.length, text: ' / (attempt - 1)' });
+		assert.equal(await editorText(page), gradecheck.replace('write_integer(grade);', 'write_integer(grade / (attempt - 1));'));
 		await page.press('Control+Enter');
 		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
 		await waitReads(page, 1);
 		await page.type('70 1\n');
 		assert.equal((await waitExit(page)).state, 'error');
 		await page.until(() => document.getElementById('step-words').textContent !== '');
-		assert.equal(await page.text('#step-words'), 'Crashed during write_integer((grade) / (attempt - 1)): a division by zero.');
+		assert.equal(await page.text('#step-words'), 'Crashed during write_integer(grade / (attempt - 1)): a division by zero.');
 		await finish(page);
 	});
 
