@@ -589,11 +589,12 @@ TEST(Wrapping, RemainderIsDefinedForEveryPair)
 	for (const Case &c : cases) {
 		EXPECT_EQ(wrapping_rem(c.a, c.b), c.remainder)
 		    << c.a << " % " << c.b << ": " << c.why;
-		if (c.b != 0)
+		if (c.b != 0) {
 			EXPECT_EQ(wrapping_add(wrapping_mul(wrapping_div(c.a, c.b), c.b),
 			                       wrapping_rem(c.a, c.b)),
 			          c.a)
 			    << c.a << " % " << c.b;
+		}
 	}
 	static_assert(wrapping_rem(INT32_MIN, -1) == 0, "usable in constant expressions");
 }
