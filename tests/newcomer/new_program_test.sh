@@ -17,22 +17,8 @@ source=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
-mkdir "$tree"
-
-fail() {
-	echo "not ok: $*" >&2
-	exit 1
-}
-
-# The files a clone has: tracked ones where there is git, else all but the
-# build trees and the page's installed packages.
-if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-	git -C "$source" ls-files -z --cached --others --exclude-standard |
-		tar -C "$source" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$tree" -xf -
-else
-	tar -C "$source" --exclude='./build*' --exclude=./.git --exclude=node_modules -cf - . |
-		tar -C "$tree" -xf -
-fi
+. "$(dirname "$0")/tree.sh"
+copy_tree "$source" "$tree"
 name=layout_probe
 NAME=LAYOUT_PROBE
 [ ! -e "$tree/programs/$name" ] || fail "programs/$name is there already"

@@ -9,19 +9,8 @@ source=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=$work/tree
-mkdir "$tree"
-if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-	git -C "$source" ls-files -z --cached --others --exclude-standard |
-		tar -C "$source" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$tree" -xf -
-else
-	tar -C "$source" --exclude='./build*' --exclude=./.git --exclude=node_modules -cf - . |
-		tar -C "$tree" -xf -
-fi
-
-fail() {
-	echo "not ok: $*" >&2
-	exit 1
-}
+. "$(dirname "$0")/tree.sh"
+copy_tree "$source" "$tree"
 
 # The tools of PATH but ninja, so that ./run takes Make.
 generator=Ninja
