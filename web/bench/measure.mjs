@@ -161,9 +161,9 @@ async function echo(browser, url) {
 // own (the traced module run with no trace sent, as Check runs it) and how
 // much the worker's, reading the steps and sending them.
 async function traceCost() {
-	const untraced = resolve(siteDir, '..', 'web', 'untraced');
+	const untraced = resolve(siteDir, '..', 'web', 'tests', 'untraced');
 	if (!existsSync(join(untraced, 'countup.wasm'))) {
-		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target countup_untraced_web)`);
+		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target web_untraced)`);
 		return;
 	}
 	const [{ createRun }, { instantiate }] = await Promise.all([import('../engine/worker.js'), import('../engine/wasi.mjs')]);

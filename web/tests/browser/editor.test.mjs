@@ -471,6 +471,26 @@ describe('check', () => {
 		await finish(page);
 	});
 
+	test('Check on an edit that crashes in some cases: each case judged as a run of its own would be', async () => {
+		// Check's cases share workers; a case after a crash is judged as
+		// exercise-check judges it, each case in a process of its own.
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer(grade'.length, text: ' / (attempt - 1)' });
+		const crashing = gradecheck.replace('write_integer(grade);', 'write_integer(grade / (attempt - 1));');
+		assert.equal(await editorText(page), crashing);
+		const result = await check(page);
+		const report = await checkerReport('gradecheck', crashing);
+		assert.equal(result.summary, report.trimEnd().split('\n').at(-1));
+		assert.ok(
+			result.failed.some((f) => /SIGFPE/.test(f.text)),
+			'some cases crash',
+		);
+		assert.ok(result.passes !== '', 'and others pass after them');
+		for (const { text } of result.failed) assert.ok(report.includes(`${text}\n`), text);
+		await finish(page);
+	});
+
 	test('with a starter, Check says when the learner has it', async () => {
 		const page = await openProgram('passmark');
 		await openEditor(page);
