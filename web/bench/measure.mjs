@@ -156,7 +156,7 @@ async function echo(browser, url) {
 }
 
 // countup to a million in Node, through the worker's own code, traced and
-// built without the trace (build-web/web/untraced/), every output taken at
+// built without the trace (build-web/web/tests/untraced/), every output taken at
 // once: what the trace adds to a run, and how much of it is the module's
 // own (the traced module run with no trace sent, as Check runs it) and how
 // much the worker's, reading the steps and sending them.
