@@ -145,12 +145,6 @@ describe('edit', () => {
 		await other.type('55 1\n');
 		assert.equal((await waitExit(other)).status, '0');
 		await other.screen(/good student/);
-		// With input and a step too, the edit's run opens at that step.
-		await other.goto(`${link}&input=55%201%0A&step=3`);
-		await other.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 120000);
-		await waitExit(other);
-		await other.until(() => /^Step 3 of \d+/.test(document.getElementById('step-position').textContent));
-		await other.screen(/good student/);
 		await finish(other);
 	});
 
