@@ -13,7 +13,8 @@ inline constexpr double default_timeout = 5;
 inline constexpr std::size_t output_margin = std::size_t{256} << 10;
 
 struct Limits {
-	double timeout = default_timeout; // seconds of real time, while the case is idle
+	// Seconds of real time, while the case is idle.
+	double timeout = default_timeout;
 	long cpu_seconds = 2;       // of each process; 0: none, for each limit
 	std::size_t max_output = 0; // bytes of standard output, or of the screen
 	std::size_t max_error = 0;  // bytes of standard error, when it is a pipe

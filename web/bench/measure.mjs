@@ -1,24 +1,30 @@
-// The playground's figures: the size of each program's module and of the
-// whole site (raw and gzip); in headless Chromium from a local server, the
-// time from navigation to the first prompt on screen for a first-time
-// visitor (a fresh browser context: no cache, no service worker), where that
-// time goes, and from a keystroke to its echo; in Node, what the trace costs
-// countup; and for editing in the page, the compiler's transfer, the
-// time from an edit to its first prompt and that of a Check of the whole
-// table. Goals: module <= 64 KiB, site (the plain page: the editor and its
-// compiler apart) <= 600 KiB gzip, first prompt <= 300 ms (median of 10),
-// echo within a frame (<= 16 ms); the compiler's transfer <= 20 MB
-// compressed, the first edit once it is cached <= 3 s to its first prompt,
-// a later edit <= 1 s.
-//   node bench/measure.mjs [SITE_DIR]      (taskset -c 0,1 for two cores)
+// The playground's figures, each beside its goal, with where its time goes:
+// the size of each program's module and of the whole site (raw and gzip);
+// in headless Chromium from a local server, the time from navigation to the
+// first prompt on screen for a first-time visitor (a fresh browser context:
+// no cache, no service worker) and from a keystroke to its echo; for
+// editing in the page, the toolchain's transfer, the first edit after Edit
+// with the toolchain cached, a later edit's Ctrl-Enter to its first prompt
+// and a Check of gradecheck's whole table; in Node, what the trace costs
+// countup.  Goals: module <= 64 KiB, site (the plain page: the editor and
+// its compiler apart) <= 600 KiB gzip, first prompt <= 200 ms, echo within
+// a frame (<= 16 ms); the toolchain's transfer <= 16 MB, the first edit
+// after Edit <= 2 s and a later edit <= 500 ms to its first prompt, Check
+// <= 500 ms.  Times are medians.
+//   taskset -c 0,1 node bench/measure.mjs [--load=N] [SITE_DIR]
+// --load=N keeps N busy loops running beside the measures, on the same
+// cores, as a busy machine does.
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { spawn } from 'node:child_process';
 import { editorPoint, launchChromium, siteDir as defaultSite } from '../tests/browser/browser.mjs';
 import { serve } from '../serve.mjs';
 import { startMessage } from '../engine/start.mjs';
 
-const siteDir = resolve(process.argv[2] ?? defaultSite);
+const args = process.argv.slice(2);
+const load = Number(args.find((a) => a.startsWith('--load='))?.slice('--load='.length) ?? 0);
+const siteDir = resolve(args.find((a) => !a.startsWith('--')) ?? defaultSite);
 const KiB = (n) => `${(n / 1024).toFixed(1)} KiB`;
 const median = (xs) => {
 	const s = [...xs].sort((a, b) => a - b);
@@ -57,7 +63,7 @@ function sizes() {
 	const fetched = manifest.compiler.transfer + runtime + editor + check;
 	console.log(
 		`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
-			`editor ${MB(editor)} (gzip), Check ${MB(check)}; with JSPI ${MB(fetched)} (goal <= 20 MB), ` +
+			`editor ${MB(editor)} (gzip), Check ${MB(check)}; with JSPI ${MB(fetched)} (goal <= 16 MB), ` +
 			`without (Binaryen too) ${MB(fetched + manifest.binaryen.transfer)}`,
 	);
 	const biggest = Math.max(...plain.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
@@ -107,7 +113,7 @@ async function firstPrompt(browser, url) {
 	}
 	console.log(
 		`navigation to first prompt, quadcalc, first visit: median ${median(times).toFixed(1)} ms of 10 ` +
-			`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 300 ms)`,
+			`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 200 ms)`,
 	);
 	const m = (key) => median(parts.map((p) => p[key])).toFixed(1);
 	console.log(
@@ -150,14 +156,14 @@ async function echo(browser, url) {
 }
 
 // countup to a million in Node, through the worker's own code, traced and
-// built without the trace (build-web/web/untraced/), every output taken at
+// built without the trace (build-web/web/tests/untraced/), every output taken at
 // once: what the trace adds to a run, and how much of it is the module's
 // own (the traced module run with no trace sent, as Check runs it) and how
 // much the worker's, reading the steps and sending them.
 async function traceCost() {
-	const untraced = resolve(siteDir, '..', 'web', 'untraced');
+	const untraced = resolve(siteDir, '..', 'web', 'tests', 'untraced');
 	if (!existsSync(join(untraced, 'countup.wasm'))) {
-		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target countup_untraced_web)`);
+		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target web_untraced)`);
 		return;
 	}
 	const [{ createRun }, { instantiate }] = await Promise.all([import('../engine/worker.js'), import('../engine/wasi.mjs')]);
@@ -254,13 +260,42 @@ async function editing(browser, url) {
 					}
 				}).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
 			});
+			performance.clearMarks();
 			window.keyAt = performance.now();
 		});
 		await page.keyboard.down('Control');
 		await page.keyboard.press('Enter');
 		await page.keyboard.up('Control');
-		return page.evaluate(async () => (await window.prompted) - window.keyAt);
+		return page.evaluate(async () => {
+			const prompted = (await window.prompted) - window.keyAt;
+			const at = (name) => (performance.getEntriesByName(name)[0]?.startTime ?? NaN) - window.keyAt;
+			return {
+				total: prompted,
+				parsed: at('compile-tracing'),
+				traced: at('compile-compiling'),
+				compiled: at('compile-done'),
+				prompted,
+			};
+		});
 	};
+	// The stages of one kind of timing, medians, each from the one before.
+	const split = (runs, stages) => {
+		let before = 0;
+		return stages
+			.map(([key, words]) => {
+				const at = median(runs.map((r) => r[key]));
+				const part = `${words} ${(at - before).toFixed(0)}`;
+				before = at;
+				return part;
+			})
+			.join(', ');
+	};
+	const editStages = [
+		['parsed', 'parse to the syntax tree'],
+		['traced', 'trace'],
+		['compiled', 'compile and link'],
+		['prompted', 'the run to its first prompt'],
+	];
 	const cold = await open();
 	const coldTransfer = transferred;
 	await page.evaluate(() => navigator.serviceWorker.ready);
@@ -284,7 +319,7 @@ async function editing(browser, url) {
 	// Check: the click to the report shown, the edit compiled once more
 	// and every case run.
 	const checks = [];
-	for (let i = 0; i < 3; i++) {
+	for (let i = 0; i < 5; i++) {
 		await page.evaluate(() => document.getElementById('edit-open').click());
 		await page.waitForSelector('#edit-check:not([disabled])');
 		checks.push(
@@ -299,23 +334,35 @@ async function editing(browser, url) {
 						}
 					}).observe(said, { childList: true, characterData: true, subtree: true }),
 				);
+				performance.clearMarks();
 				const at = performance.now();
 				document.getElementById('edit-check').click();
-				return (await done) - at;
+				const shown = (await done) - at;
+				const mark = (name) => (performance.getEntriesByName(name)[0]?.startTime ?? NaN) - at;
+				return { total: shown, built: mark('check-built'), cases: mark('check-cases'), judged: mark('check-verdicts'), shown };
 			}),
 		);
 	}
 	const cases = await page.evaluate(() => document.getElementById('check-summary').textContent);
+	const ms = (runs) => `median ${median(runs.map((r) => r.total)).toFixed(0)} ms of ${runs.length}`;
 	console.log(`Edit, nothing cached: compiler ready after ${cold.toFixed(0)} ms, ${(coldTransfer / 1e6).toFixed(2)} MB transferred`);
 	console.log(
-		`Edit after a reload, compiler cached: ready after ${cached.toFixed(0)} ms (${(transferred / 1e6).toFixed(2)} MB transferred); ` +
-			`first edit, 5 s later, Ctrl-Enter to first prompt ${first.toFixed(0)} ms (goal <= 3000 ms)`,
+		`first edit after Edit, toolchain cached: Edit to the compiler ready ${cached.toFixed(0)} ms ` +
+			`(${(transferred / 1e6).toFixed(2)} MB transferred), then 5 s later Ctrl-Enter to first prompt ${first.total.toFixed(0)} ms ` +
+			`(goal <= 2000 ms): ${split([first], editStages)}`,
 	);
 	console.log(
-		`later edits, Ctrl-Enter to first prompt: median ${median(later).toFixed(0)} ms of 5 (min ${Math.min(...later).toFixed(0)}, max ${Math.max(...later).toFixed(0)}; goal <= 1000 ms)`,
+		`later edits, Ctrl-Enter to first prompt: ${ms(later)} (min ${Math.min(...later.map((r) => r.total)).toFixed(0)}, ` +
+			`max ${Math.max(...later.map((r) => r.total)).toFixed(0)}; goal <= 500 ms): ${split(later, editStages)}`,
 	);
 	console.log(
-		`Check of gradecheck's table (${cases}), the click to the report: median ${median(checks).toFixed(0)} ms of 3 (min ${Math.min(...checks).toFixed(0)}, max ${Math.max(...checks).toFixed(0)})`,
+		`Check of gradecheck's table (${cases}), the click to the report: ${ms(checks)} (goal <= 500 ms): ` +
+			split(checks, [
+				['built', 'the edit built'],
+				['cases', 'every case run'],
+				['judged', "the checker's verdicts"],
+				['shown', 'the report shown'],
+			]),
 	);
 	await context.close();
 }
@@ -401,6 +448,11 @@ async function courseEditing(browser, url) {
 	await context.close();
 }
 
+// Busy loops, as many as asked, on the cores this process may use; each
+// ends by itself after 15 minutes, should this process end first.
+const busy = 'const end = Date.now() + 900000; while (Date.now() < end);';
+const loops = Array.from({ length: load }, () => spawn(process.execPath, ['-e', busy], { stdio: 'ignore' }));
+if (load) console.log(`with ${load} busy loops beside the measures`);
 sizes();
 const { server, url } = await serve(siteDir);
 const browser = await launchChromium();
@@ -408,9 +460,10 @@ try {
 	await firstPrompt(browser, url);
 	await echo(browser, url);
 	await editing(browser, url);
+	await traceCost();
 	await courseEditing(browser, url);
 } finally {
 	await browser.close();
 	server.close();
+	for (const loop of loops) loop.kill();
 }
-await traceCost();

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sizes of the engine's modules, raw and gzip -9, and of a whole site:
+# Sizes of the programs' modules, raw and gzip -9, and of a whole site:
 #   web/bench/sizes.sh [PROGRAMS_DIR [SITE_DIR]]
 # Goals: each program's module at most 64 KiB, the site at most 600 KiB
 # gzip.  The site is the plain page: the editor's compiler and editor
 # (toolchain/, editor/) are fetched only when Edit is chosen and are
 # counted apart.  Prints the figures; exits 1 when a goal is missed.
 set -euo pipefail
-engine=${1:-build-web/engine}
+engine=${1:-build-web/programs}
 site=${2:-}
 
 gz() { gzip -9 -c "$1" | wc -c; }

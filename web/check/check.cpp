@@ -139,7 +139,8 @@ int verdicts(const dialogue::Table &table, Fields &fields)
 		                           out = fields.next(), err = fields.next();
 		std::optional<End> end = how ? end_named(*how) : std::nullopt;
 		if (!end || !status || !out || !err)
-			return refuse("case " + test.name + ": no outcome, or one that cannot be read");
+			return refuse("case " + test.name +
+			              ": no outcome, or one that cannot be read");
 		Outcome outcome;
 		outcome.end = *end;
 		if (*end == End::signalled) {
@@ -184,7 +185,7 @@ int main()
 	if (!kind || !text)
 		return refuse("no request, or no table");
 	dialogue::Table table = dialogue::parse_table(*text, "dialogues.json");
-	int status = *kind == "cases" ? cases(table)
+	int status = *kind == "cases"      ? cases(table)
 	             : *kind == "verdicts" ? verdicts(table, fields)
 	                                   : refuse("no request " + *kind);
 	std::cout.flush();

@@ -44,22 +44,35 @@ export class Checker {
 		const { module, tables } = await this.prepare();
 		const table = tables.get(program);
 		const cases = await caseList(module, table);
+		// A worker whose case ended by itself takes the next case: a worker
+		// takes longer to start than most cases take to run.
+		const idle = [];
 		const engine = this.engine;
 		const open = (input, receive) => {
-			const worker = new Worker(new URL('worker.js', engine), { type: 'module' });
-			worker.onmessage = (e) => receive(e.data);
+			const worker = idle.pop() ?? new Worker(new URL('worker.js', engine), { type: 'module' });
+			let ended = false;
+			worker.onmessage = (e) => {
+				ended ||= e.data.type === 'exit' || (e.data.type === 'error' && e.data.trap);
+				receive(e.data);
+			};
 			worker.onerror = (e) => {
 				e.preventDefault?.();
+				ended = false;
 				receive({ type: 'error', message: e.message || 'the engine could not start', trap: false });
 			};
 			worker.postMessage(startMessage({ program, base: new URL('./', engine), input, build, check: true }));
-			return { send: (message) => worker.postMessage(message), stop: () => worker.terminate() };
+			return { send: (message) => worker.postMessage(message), stop: () => (ended ? idle.push(worker) : worker.terminate()) };
 		};
 		let done = 0;
 		progress(0, cases.length);
 		const parallel = Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency ?? 2));
-		const outcomes = await runCases(cases, open, { parallel, done: () => progress(++done, cases.length) });
+		const outcomes = await runCases(cases, open, { parallel, done: () => progress(++done, cases.length) }).finally(() => {
+			for (const worker of idle) worker.terminate();
+		});
+		// Where Check's time goes, for the benchmark (bench/measure.mjs).
+		performance.mark('check-cases');
 		const judged = await verdicts(module, table, outcomes);
+		performance.mark('check-verdicts');
 		const passed = judged.cases.filter((c) => c.verdict === 'passed').length;
 		return {
 			closing: judged.closing,

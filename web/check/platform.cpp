@@ -1,9 +1,9 @@
 #include "platform.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <array>
 
 namespace {
 

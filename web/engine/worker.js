@@ -200,6 +200,11 @@ export function createRun(post, load) {
 	}
 
 	return {
+		// A run of Check's that has come to its end: its worker may take the
+		// next case.
+		get checked() {
+			return finished && !tracing && sendErrors;
+		},
 		receive(message) {
 			switch (message.type) {
 				case 'start':
@@ -248,8 +253,14 @@ async function compile(url) {
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-	const run = createRun((message, transfer) => self.postMessage(message, transfer), loadFromSite);
-	self.onmessage = (event) => run.receive(event.data);
+	const post = (message, transfer) => self.postMessage(message, transfer);
+	let run = createRun(post, loadFromSite);
+	// Check runs case after case in the same worker, which takes longer to
+	// start than most cases take to run (check/page.mjs).
+	self.onmessage = (event) => {
+		if (event.data.type === 'start' && event.data.check === true && run.checked) run = createRun(post, loadFromSite);
+		run.receive(event.data);
+	};
 	// A worker named P runs P interactively at once, from the folder of
 	// worker.js: a 'start' message would wait until the page that sent it
 	// had finished what it was doing.

@@ -75,7 +75,7 @@ export class TerminalView extends EventTarget {
 			rows: MIN_ROWS,
 			scrollback: 1000,
 			screenReaderMode: this.screenReader,
-			fontFamily: 'ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace',
+			fontFamily: getComputedStyle(document.documentElement).getPropertyValue('--code').trim(),
 			fontSize: 14,
 			theme: terminalTheme(),
 		}));

@@ -37,20 +37,26 @@ export class Trace {
 		this.testsBefore = new Map();
 	}
 
-	add({ steps, counts, total }) {
+	add({ steps, dropped = 0, counts, total }) {
+		// The steps kept are the latest, one after another: when the worker
+		// left some out, those before them go too.
+		if (dropped > 0) this.forget(this.steps.length);
 		for (const step of steps) this.steps.push(step);
-		// Trimmed in halves, so that a long run copies each step once or twice.
-		if (this.steps.length > 2 * this.history) {
-			const gone = this.steps.length - this.history;
-			const firstNumber = this.number(0);
-			for (let i = 0; i < gone; i++) {
-				const test = testOf(this.steps[i]);
-				if (test) this.testsBefore.set(this.steps[i][0], { test, number: firstNumber + i });
-			}
-			this.steps = this.steps.slice(gone);
-		}
 		this.counts = counts;
 		this.total = total;
+		// Trimmed in halves, so that a long run copies each step once or twice.
+		if (this.steps.length > 2 * this.history) this.forget(this.steps.length - this.history);
+	}
+
+	// Lets the oldest `gone` kept steps go, keeping the latest test of each
+	// site among them.
+	forget(gone) {
+		const firstNumber = this.number(0);
+		for (let i = 0; i < gone; i++) {
+			const test = testOf(this.steps[i]);
+			if (test) this.testsBefore.set(this.steps[i][0], { test, number: firstNumber + i });
+		}
+		this.steps = this.steps.slice(gone);
 	}
 
 	get first() {

@@ -51,9 +51,13 @@ export class Compiler extends EventTarget {
 				break;
 			case 'stage':
 				// The warming compile goes unsaid: the learner did not ask for it.
-				if (message.id !== this.warmId) this.dispatchEvent(new CustomEvent('stage', { detail: message.stage }));
+				if (message.id === this.warmId) break;
+				// Where a compile's time goes, for the benchmark (bench/measure.mjs).
+				performance.mark(`compile-${message.stage}`);
+				this.dispatchEvent(new CustomEvent('stage', { detail: message.stage }));
 				break;
 			case 'compiled': {
+				if (message.id !== this.warmId) performance.mark('compile-done');
 				const job = this.pending.get(message.id);
 				this.pending.delete(message.id);
 				job?.resolve(message);

@@ -323,8 +323,10 @@ export class ProgramEditor {
 	check() {
 		return this.busy('Not checked', async () => {
 			this.checkResult.hidden = true;
+			performance.mark('check-start');
 			const made = await this.build('Not checked');
 			if (!made) return false;
+			performance.mark('check-built');
 			const { built, source, warnings } = made;
 			const result = await this.checker.check({
 				program: this.program.name,

@@ -332,7 +332,10 @@ describe('edit', () => {
 		const page = await openProgram('passmark');
 		await openEditor(page);
 		const passmark = source('passmark');
-		await change(page, passmark, 'if (grade >= 50) {', { offset: 'if (grade >= 50) {'.length, remove: 3 });
+		// The cursor after the brace, then the line's end and its indent taken away.
+		await change(page, passmark, 'if (grade >= 50) {', { offset: 'if (grade >= 50) '.length });
+		await page.press('End');
+		for (let i = 0; i < 3; i++) await page.press('Delete');
 		const joined = passmark.replace('if (grade >= 50) {\n\t\twrite_text', 'if (grade >= 50) {write_text');
 		assert.equal(await editorText(page), joined);
 		await page.press('Control+Enter');
@@ -348,16 +351,15 @@ describe('edit', () => {
 	test('a crash says at its step what happened, not what the step would have done', async () => {
 		const page = await openProgram('gradecheck');
 		await openEditor(page);
-		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer('.length, text: '(' });
-		const crashing = gradecheck.replace('write_integer(grade);', 'write_integer((grade);');
-		await change(page, crashing, 'write_integer((grade);', { offset: 'write_integer((grade'.length, text: ') / (attempt - 1' });
+		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer(grade'.length, text: ' / (attempt - 1)' });
+		assert.equal(await editorText(page), gradecheck.replace('write_integer(grade);', 'write_integer(grade / (attempt - 1));'));
 		await page.press('Control+Enter');
 		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
 		await waitReads(page, 1);
 		await page.type('70 1\n');
 		assert.equal((await waitExit(page)).state, 'error');
 		await page.until(() => document.getElementById('step-words').textContent !== '');
-		assert.equal(await page.text('#step-words'), 'Crashed during write_integer((grade) / (attempt - 1)): a division by zero.');
+		assert.equal(await page.text('#step-words'), 'Crashed during write_integer(grade / (attempt - 1)): a division by zero.');
 		await finish(page);
 	});
 
@@ -460,6 +462,26 @@ describe('check', () => {
 		assert.equal((await waitExit(page)).status, '0');
 		await page.screen(/good student/);
 		assert.equal(await page.attr(lineElement(lineIn(edited, 'grade >= 50')), 'data-condition'), 'true');
+		await finish(page);
+	});
+
+	test('Check on an edit that crashes in some cases: each case judged as a run of its own would be', async () => {
+		// Check's cases share workers; a case after a crash is judged as
+		// exercise-check judges it, each case in a process of its own.
+		const page = await openProgram('gradecheck');
+		await openEditor(page);
+		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer(grade'.length, text: ' / (attempt - 1)' });
+		const crashing = gradecheck.replace('write_integer(grade);', 'write_integer(grade / (attempt - 1));');
+		assert.equal(await editorText(page), crashing);
+		const result = await check(page);
+		const report = await checkerReport('gradecheck', crashing);
+		assert.equal(result.summary, report.trimEnd().split('\n').at(-1));
+		assert.ok(
+			result.failed.some((f) => /SIGFPE/.test(f.text)),
+			'some cases crash',
+		);
+		assert.ok(result.passes !== '', 'and others pass after them');
+		for (const { text } of result.failed) assert.ok(report.includes(`${text}\n`), text);
 		await finish(page);
 	});
 

@@ -822,7 +822,7 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 
 	test('Run to line, for a line whose steps are no longer kept: it says so, not that the line has not run', async () => {
 		const page = await openProgram('countup');
-		await page.type('30000\n');
+		await page.type('20000\n');
 		await waitExit(page);
 		await page.until(() => document.getElementById('step-position').textContent !== '');
 		const first = lineOf('countup', 'counter = 0');
@@ -850,7 +850,10 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 			const code = document.querySelector(`${s} .code`);
 			const range = document.createRange();
 			range.selectNodeContents(code);
-			return new Set([...range.getClientRects()].map((b) => Math.round(b.top))).size;
+			// A break opportunity (<wbr>) has an empty box of its own, which
+			// Firefox puts lower: only boxes of text count.
+			const boxes = [...range.getClientRects()].filter((b) => b.width > 0);
+			return new Set(boxes.map((b) => Math.round(b.top))).size;
 		}, read);
 		assert.equal(rows, 1, 'read_integer(grade); on one row');
 		await page.eval((s) => document.querySelector(s).scrollIntoView(), read);

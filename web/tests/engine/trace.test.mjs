@@ -135,76 +135,44 @@ for (const c of countCases) {
 }
 
 // The tracer's test program (constructs/main.cpp): the count of every line
-// that runs; a line not listed must not have run.
+// that runs; a line not listed must not have run.  Its loops on n: for (;;)
+// tests its blank condition each pass; the do body runs n times, at least
+// once, and its while is tested after each; a loop on one line counts its
+// header's tests, not its body's steps too.
+const loops = (n) =>
+	Object.fromEntries(
+		Object.entries({
+			'for (;;)': n + 1,
+			'if (left == 0)': n + 1,
+			'left = left - 1': n,
+			'total = total + 1;#1': Math.max(n, 1),
+			'while (total < n)': Math.max(n, 1),
+			'for (std::int32_t i': n + 1,
+			'while (left < n)': n + 1,
+		}).filter(([, count]) => count > 0),
+	);
+const once = (...lines) => Object.fromEntries(lines.flat().map((line) => [line, 1]));
+// Lines every input runs once: main's declarations, its read, the loop's
+// break and the first test; then the block of the inner n and the first switch.
+const START = ['std::int32_t n = 0', 'std::int32_t total = 0', 'read_integer(n)', 'std::int32_t left = n', 'break;#1', 'if (n > 2)'];
+const BLOCK = ["char n = 'x'", 'write_character(n)', 'if (!(n < 0)', 'switch (n)'];
+// An odd n's end: case 1 of the second switch.
+const ODD = ['write_text(" odd")', 'break;#2', 'switch (n % 2)', 'case 1:#2', 'total = total + 1;#2', 'line_end()', 'return total'];
 const constructCases = [
-	// for (;;) tests its blank condition each pass; the do body runs n times
-	// and its while is tested after each; a loop on one line counts its
-	// header's tests, not its body's steps too; the else-if is not reached; case 3
-	// is chosen, and case 1 of the second switch.
+	// The else-if is not reached; case 3 is chosen, and case 1 of the second
+	// switch.
 	{
 		input: '3',
 		status: 18,
 		output: 'x odd\n',
-		counts: {
-			'std::int32_t n = 0': 1,
-			'std::int32_t total = 0': 1,
-			'read_integer(n)': 1,
-			'std::int32_t left = n': 1,
-			'for (;;)': 4,
-			'if (left == 0)': 4,
-			'break;#1': 1,
-			'left = left - 1': 3,
-			'total = total + 1;#1': 3,
-			'while (total < n)': 3,
-			'for (std::int32_t i': 4,
-			'while (left < n)': 4,
-			'if (n > 2)': 1,
-			'bool big': 1,
-			'total = total + (big': 1,
-			"char n = 'x'": 1,
-			'write_character(n)': 1,
-			'if (!(n < 0)': 1,
-			'total = total + 10': 1,
-			'switch (n)': 1,
-			'case 3:': 1,
-			'write_text(" odd")': 1,
-			'break;#2': 1,
-			'switch (n % 2)': 1,
-			'case 1:#2': 1,
-			'total = total + 1;#2': 1,
-			'line_end()': 1,
-			'return total': 1,
-		},
+		counts: { ...loops(3), ...once(START, 'bool big', 'total = total + (big', BLOCK, 'total = total + 10', 'case 3:', ODD) },
 	},
 	// end_now leaves at once, with what was written still going out.
 	{
 		input: '2',
 		status: 2,
 		output: 'x',
-		counts: {
-			'std::int32_t n = 0': 1,
-			'std::int32_t total = 0': 1,
-			'read_integer(n)': 1,
-			'std::int32_t left = n': 1,
-			'for (;;)': 3,
-			'if (left == 0)': 3,
-			'break;#1': 1,
-			'left = left - 1': 2,
-			'total = total + 1;#1': 2,
-			'while (total < n)': 2,
-			'for (std::int32_t i': 3,
-			'while (left < n)': 3,
-			'if (n > 2)': 1,
-			'else if (n > 1)': 1,
-			'\ttotal = 0;': 1,
-			"char n = 'x'": 1,
-			'write_character(n)': 1,
-			'if (!(n < 0)': 1,
-			'total = total + 10': 1,
-			'switch (n)': 1,
-			'case 2:': 1,
-			'end_now(2)': 1,
-		},
+		counts: { ...loops(2), ...once(START, 'else if (n > 1)', '\ttotal = 0;', BLOCK, 'total = total + 10', 'case 2:', 'end_now(2)') },
 	},
 	// The stacked labels: case 1 is chosen, and case 3's label, which its
 	// statements reach, does not count.
@@ -212,35 +180,7 @@ const constructCases = [
 		input: '1',
 		status: 2,
 		output: 'x odd\n',
-		counts: {
-			'std::int32_t n = 0': 1,
-			'std::int32_t total = 0': 1,
-			'read_integer(n)': 1,
-			'std::int32_t left = n': 1,
-			'for (;;)': 2,
-			'if (left == 0)': 2,
-			'break;#1': 1,
-			'left = left - 1': 1,
-			'total = total + 1;#1': 1,
-			'while (total < n)': 1,
-			'for (std::int32_t i': 2,
-			'while (left < n)': 2,
-			'if (n > 2)': 1,
-			'else if (n > 1)': 1,
-			'total = 1': 1,
-			"char n = 'x'": 1,
-			'write_character(n)': 1,
-			'if (!(n < 0)': 1,
-			'switch (n)': 1,
-			'case 1:#1': 1,
-			'write_text(" odd")': 1,
-			'break;#2': 1,
-			'switch (n % 2)': 1,
-			'case 1:#2': 1,
-			'total = total + 1;#2': 1,
-			'line_end()': 1,
-			'return total': 1,
-		},
+		counts: { ...loops(1), ...once(START, 'else if (n > 1)', 'total = 1', BLOCK, 'case 1:#1', ODD) },
 	},
 	// A do body runs once even when its condition is false from the start;
 	// default is chosen; case 0's statements fall through to case 1's, whose
@@ -250,32 +190,9 @@ const constructCases = [
 		status: 102,
 		output: 'x even\n',
 		counts: {
-			'std::int32_t n = 0': 1,
-			'std::int32_t total = 0': 1,
-			'read_integer(n)': 1,
-			'std::int32_t left = n': 1,
-			'for (;;)': 1,
-			'if (left == 0)': 1,
-			'break;#1': 1,
-			'total = total + 1;#1': 1,
-			'while (total < n)': 1,
-			'for (std::int32_t i': 1,
-			'while (left < n)': 1,
-			'if (n > 2)': 1,
-			'else if (n > 1)': 1,
-			'total = 1': 1,
-			"char n = 'x'": 1,
-			'write_character(n)': 1,
-			'if (!(n < 0)': 1,
-			'switch (n)': 1,
-			'default:': 1,
-			'write_text(" even")': 1,
-			'switch (n % 2)': 1,
-			'case 0:': 1,
-			'total = total + 100': 1,
-			'total = total + 1;#2': 1,
-			'line_end()': 1,
-			'return total': 1,
+			...loops(0),
+			...once(START, 'else if (n > 1)', 'total = 1', BLOCK, 'default:', 'write_text(" even")', 'switch (n % 2)', 'case 0:'),
+			...once('total = total + 100', 'total = total + 1;#2', 'line_end()', 'return total'),
 		},
 	},
 ];

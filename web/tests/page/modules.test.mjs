@@ -8,6 +8,7 @@ import { createRun } from '../../engine/worker.js';
 import { Run } from '../../page/run.js';
 import { Stepper, moment } from '../../page/stepper.js';
 import { Transcript } from '../../page/transcript.js';
+import { Trace } from '../../page/trace.js';
 import { describe as say } from '../../page/describe.js';
 import { decodeBytes, encodeBytes, formatMoment, parseMoment } from '../../page/link.js';
 import { shortCount } from '../../page/format.js';
@@ -159,4 +160,21 @@ test('the last step of a run that crashed says the crash, in words for each faul
 			fault,
 		);
 	}
+});
+
+test('steps the worker left out break the kept steps: those before them go, and every kept step keeps its number', () => {
+	const trace = new Trace(4);
+	const step = (site) => [site, 0, 0];
+	trace.add({ steps: [step(1), step(2)], dropped: 0, counts: { 1: 1, 2: 1 }, total: 2 });
+	// Steps 3 to 10 run; only the last three of them are sent.
+	trace.add({ steps: [step(8), step(9), step(10)], dropped: 5, counts: {}, total: 10 });
+	assert.deepEqual(
+		trace.steps.map((s, i) => [trace.number(i), s[0]]),
+		[
+			[8, 8],
+			[9, 9],
+			[10, 10],
+		],
+	);
+	assert.equal(trace.index(1), -1, 'step 1 is no longer kept');
 });
