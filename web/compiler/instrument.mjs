@@ -525,6 +525,16 @@ class Tracer {
 					fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
 				} else if (kind === 'ReturnStmt') {
 					siteKind = 'return';
+					const returned = this.fn === this.main ? null : valueKind({ qualType: this.fn.type.qualType.replace(/\(.*$/s, '') });
+					if (returned !== null && parts.length === 1) {
+						// The value it returns goes on its step's record.
+						fields.returns = returned;
+						const site = this.site(line, siteKind, fields);
+						this.insert(this.start(c), `{ ${this.step(site, visible, 'test_step')}; const auto engine_trace_at = ${TRACE}state.total; `);
+						this.wrap(parts[0], `${TRACE}returned(engine_trace_at, `);
+						this.insert(this.endOf(c), ' }', true);
+						return visible;
+					}
 				} else if (kind === 'BreakStmt') {
 					siteKind = 'break';
 					fields.leaves = this.breakable.length ? this.breakable[this.breakable.length - 1] : null;

@@ -247,6 +247,19 @@ template <scalar T> [[gnu::always_inline]] inline T jump(T v)
 	return v;
 }
 
+// The value a function other than main returns, recorded as the left
+// operand of the one part of its return step's record; `at` is the number
+// of steps up to that one.  A record the ring has lapped since is left be.
+template <scalar T> [[gnu::always_inline]] inline T returned(std::uint64_t at, T v)
+{
+	std::int32_t *t = slot(at - 1, state.tests, test_size);
+	if (t[test_number] == static_cast<std::int32_t>(at)) {
+		t[test_bits] = 1 << first_part_bit;
+		t[test_operands] = value(v);
+	}
+	return v;
+}
+
 // A case or default label: a step when the switch jumped to it, none when
 // the statements above fall through to it.
 template <class... Values>

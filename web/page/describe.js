@@ -150,7 +150,11 @@ export function describe(moment, bytes) {
 		case 'continue':
 			return "continue: goes on to the loop's next test";
 		case 'return':
-			if (site.function) return `${site.text}: ${site.function} returns to where it was called`;
+			if (site.function) {
+				const value = test?.parts[0]?.operands[0];
+				if (value === undefined || !site.returns) return `${site.text}: ${site.function} returns to where it was called`;
+				return `${site.text}: ${site.function} returned ${valueText(site.returns, value)}`;
+			}
 			return `${site.text}: main returns${run.state === 'exited' ? `, and the run ends with exit status ${run.status}` : ''}`;
 		case 'end':
 			return `Reached the end of main${run.state === 'exited' ? `: the run ends with exit status ${run.status}` : ''}`;

@@ -30,12 +30,13 @@ async function compile(file) {
 }
 
 // Runs the module, typing `typed` one line at each wait and then Ctrl-D.
-// Resolves to {output, status, error, waits: [{line, screen}], counts}.
+// Resolves to {output, status, error, waits: [{line, screen}], counts, steps}.
 function run(built, typed) {
 	return new Promise((resolve) => {
 		const out = [];
 		const waits = [];
 		let counts = {};
+		const steps = [];
 		let next = 0;
 		const send = (message) => setImmediate(() => worker.receive(message));
 		const output = () => Buffer.concat(out).toString('latin1');
@@ -46,13 +47,14 @@ function run(built, typed) {
 					send({ type: 'ack', bytes: message.bytes.length });
 				} else if (message.type === 'trace') {
 					counts = message.counts;
+					steps.push(...message.steps);
 				} else if (message.type === 'waiting') {
 					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
 					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
 				} else if (message.type === 'exit' || message.type === 'error') {
 					const ended =
 						message.type === 'exit' ? { status: message.status } : { error: { fault: message.fault, message: message.message } };
-					resolve({ output: output(), waits, counts, ...ended });
+					resolve({ output: output(), waits, counts, steps, ...ended });
 				}
 			},
 			async (program, base, engine) => instantiate(await WebAssembly.compile(built.wasm), engine, 'asyncify'),
@@ -64,7 +66,7 @@ function run(built, typed) {
 // waits: the text of the line each wait is at (null: the program runs
 // untraced) and the screen's end there, the prompt; counts: line text →
 // how often it ran; functions: line text → the function its sites name
-// (none for main).
+// (none for main); returned: line text → the values its returns gave.
 const programs = [
 	{
 		file: 'greeting.cpp',
@@ -215,6 +217,8 @@ const programs = [
 		// A function's lines count as main's do, each call of it.
 		counts: { 'int result = factorial(n);': 1, 'if (n <= 1)': 5, 'return 1;': 1, 'return n * factorial(n - 1);': 4 },
 		functions: { 'if (n <= 1)': 'factorial', 'std::cin >> n;': undefined },
+		// What each call returned, in the order the calls began.
+		returned: { 'return n * factorial(n - 1);': [120, 24, 6, 2], 'return 1;': [1] },
 	},
 	{
 		file: 'sorted.cpp',
@@ -262,6 +266,15 @@ for (const program of programs) {
 		});
 		for (const [text, name] of Object.entries(program.functions ?? {}))
 			assert.equal(built.meta.sites.find((site) => site.line === lineOf(built.source, text))?.function, name, text);
+		for (const [text, values] of Object.entries(program.returned ?? {})) {
+			const line = lineOf(built.source, text);
+			const returns = ran.steps.filter((step) => built.meta.sites[step[0]].line === line);
+			assert.deepEqual(
+				returns.map((step) => step[3 + built.meta.locals.length]?.parts[0]?.operands[0]),
+				values,
+				text,
+			);
+		}
 		const lines = lineCounts(built.meta, ran.counts);
 		for (const [text, count] of Object.entries(program.counts ?? {})) assert.equal(lines[lineOf(built.source, text)] ?? 0, count, text);
 	});

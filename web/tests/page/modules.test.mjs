@@ -162,6 +162,27 @@ test('the last step of a run that crashed says the crash, in words for each faul
 	}
 });
 
+test("an uncaught exception, and a function's return, in words", () => {
+	const throwing = { kind: 'statement', text: 'std::cout << names.at(month - 1)' };
+	const run = { state: 'error', fault: 'exception', error: 'std::out_of_range: array::at' };
+	assert.equal(
+		say({ site: throwing, meta: { locals: [], sites: [throwing] }, run, cut: true, values: [], before: [] }, () => null),
+		'Crashed during std::cout << names.at(month - 1): an exception that no catch took (std::out_of_range: array::at)',
+	);
+	const site = { kind: 'return', text: 'return n * factorial(n - 1)', function: 'factorial', returns: 'int32' };
+	const meta = { locals: [], sites: [site] };
+	const exited = { state: 'exited', status: 0 };
+	const returned = { value: false, pass: 0, parts: [{ value: false, operands: [24, 0] }] };
+	assert.equal(
+		say({ site, meta, run: exited, test: returned, values: [], before: [] }),
+		'return n * factorial(n - 1): factorial returned 24',
+	);
+	assert.equal(
+		say({ site, meta, run: exited, values: [], before: [] }),
+		'return n * factorial(n - 1): factorial returns to where it was called',
+	);
+});
+
 test('steps the worker left out break the kept steps: those before them go, and every kept step keeps its number', () => {
 	const trace = new Trace(4);
 	const step = (site) => [site, 0, 0];
