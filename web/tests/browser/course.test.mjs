@@ -90,14 +90,16 @@ describe('a program over the standard library', () => {
 		assert.equal(await runs('if (n <= 1)'), '5');
 		assert.equal(await runs('return n * factorial(n - 1);'), '4');
 		assert.equal(await runs('return 1;'), '1');
-		// Three steps back from the end, in the deepest call: its frame above
-		// main's.
+		// Two steps back from the end, the deepest call's return: its frame
+		// above main's, and what it returned.
 		await page.eval(() => {
 			const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '‹ Back');
-			for (let i = 0; i < 3; i++) button.click();
+			for (let i = 0; i < 2; i++) button.click();
 		});
 		await page.until(() => document.querySelector('#values tbody:not([hidden])[data-frame="factorial"]') !== null);
 		assert.deepEqual(await page.all('#values tbody:not([hidden])', (bodies) => bodies.map((b) => b.dataset.frame)), ['factorial', 'main']);
+		await page.until(() => document.getElementById('step-words').textContent.includes('returned'));
+		assert.equal(await page.text('#step-words'), 'return 1: factorial returned 1.');
 		assert.deepEqual(page.problems, []);
 		await page.close();
 	});
