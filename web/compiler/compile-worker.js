@@ -91,15 +91,21 @@ async function prepare(post) {
 	});
 	await Promise.all([fetchingRuntime, fetchingBinaryen]);
 	post({ type: 'ready', mode });
-	// The standard library's prelude comes once the compiler is ready, so
-	// that an edit over the console never waits for it.
-	const library = Promise.all(
-		(manifest.library ?? []).map(async ({ name }) => {
-			runtime[name] = await fetchBytes(here(`runtime/${name}`), () => {});
-		}),
-	);
-	library.catch(() => {});
-	return { toolchain, runtime, asyncify, mode, library };
+	// The standard library's prelude is fetched when a compile needs it, or
+	// once the first compile is over, so that neither the compiler's start
+	// nor an edit over the console waits for it.
+	let library = null;
+	const fetchLibrary = () =>
+		(library ??= Promise.all(
+			(manifest.library ?? []).map(async ({ name }) => {
+				runtime[name] = await fetchBytes(here(`runtime/${name}`), () => {});
+			}),
+		).catch((error) => {
+			// Tried again by the next compile that needs it.
+			library = null;
+			throw error;
+		}));
+	return { toolchain, runtime, asyncify, mode, fetchLibrary };
 }
 
 const decoder = new TextDecoder();
@@ -121,12 +127,12 @@ self.onmessage = ({ data: message }) => {
 		queue = queue.then(async () => {
 			const { id, program, shownPath, source } = message;
 			try {
-				const { toolchain, runtime, asyncify, mode, library } = await ready;
+				const { toolchain, runtime, asyncify, mode, fetchLibrary } = await ready;
 				const start = performance.now();
 				const { pch } = choosePrelude(JSON.parse(decoder.decode(runtime[preludesFile])), decoder.decode(source));
 				if (!(pch in runtime)) {
 					post({ type: 'stage', id, stage: 'library' });
-					await library;
+					await fetchLibrary();
 				}
 				const built = await compileProgram({
 					toolchain,
@@ -142,6 +148,7 @@ self.onmessage = ({ data: message }) => {
 			} catch (error) {
 				post({ type: 'error', id, message: String(error?.message ?? error) });
 			}
+			ready.then((prepared) => prepared.fetchLibrary()).catch(() => {});
 		});
 	}
 };
