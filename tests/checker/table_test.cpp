@@ -71,8 +71,8 @@ TEST(table_reading, reads_the_reports_escapes_back_as_their_bytes)
 	for (int byte = 0; byte < 256; ++byte)
 		all += static_cast<char>(byte);
 	all += "\xf0\x9f\x98\x80 caf\xc3\xa9 \xc3";
-	for (const std::string &bytes : {all, std::string("\xff"), std::string("\xff\n"),
-	                                 std::string("plain \"text\"\n")}) {
+	for (const std::string &bytes :
+	     {all, std::string("\xff"), std::string("\xff\n"), std::string("plain \"text\"\n")}) {
 		std::string text = "{\"program\": \"p\", \"cases\": [{\"name\": \"as_a_value\", "
 		                   "\"input\": " +
 		                   check::quoted(bytes) +

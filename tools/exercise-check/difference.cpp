@@ -355,7 +355,8 @@ public:
 			}
 			if (line_ends_ && c == '\n' && at_ >= more_from_) {
 				std::size_t rest = at_;
-				while (rest < size && (is_blank(text_[rest]) || text_[rest] == '\n'))
+				while (rest < size &&
+				       (is_blank(text_[rest]) || text_[rest] == '\n'))
 					++rest;
 				if (rest == size) {
 					at_ = size;
@@ -454,7 +455,8 @@ Mismatch mismatch(std::string_view expected, std::string_view actual,
 		std::size_t at = 0;
 		while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
 			++at;
-		if ((at == expected.size() && at == actual.size()) || (prefix && at == actual.size()))
+		if ((at == expected.size() && at == actual.size()) ||
+		    (prefix && at == actual.size()))
 			return found;
 		found.found = true;
 		found.expected = found.actual = at;
@@ -555,9 +557,11 @@ std::string compare(std::string_view expected, std::string_view actual, const st
 	if (how.exact())
 		shown += " at " + at(found.expected, line, column);
 	else
-		shown += " that counts at " + at(found.expected, line, column) + ", in the actual " +
-		         what + " at " + at(found.actual, actual_line, actual_column);
-	shown += ": expected " + unit(found.expected_unit) + ", got " + unit(found.actual_unit) + "\n";
+		shown += " that counts at " + at(found.expected, line, column) +
+		         ", in the actual " + what + " at " +
+		         at(found.actual, actual_line, actual_column);
+	shown +=
+	    ": expected " + unit(found.expected_unit) + ", got " + unit(found.actual_unit) + "\n";
 	shown += "expected " + what + " (" + count_of(expected.size(), "byte", "bytes") + "):\n";
 	shown += around(expected, line, column);
 	shown += "actual " + what + " (" + count_of(actual.size(), "byte", "bytes") + "):\n";

@@ -103,7 +103,8 @@ public:
 				if (!verdict.hint.empty())
 					body += "hint: " + verdict.hint + "\n";
 				if (held_back(run, result))
-					body = hidden_mark(result) + "\n" + held_back_details + "\n";
+					body =
+					    hidden_mark(result) + "\n" + held_back_details + "\n";
 				if (written > report_details_max)
 					body =
 					    "(details left out: the report is at its size limit)\n";

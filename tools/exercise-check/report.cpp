@@ -100,8 +100,8 @@ std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first
 			names.push_back(run.results[k].test->name);
 	if (names.empty())
 		return {};
-	std::string line = std::string("the same ") + sameness(run.results[index].verdict) + " in " +
-	                   std::to_string(names.size()) +
+	std::string line = std::string("the same ") + sameness(run.results[index].verdict) +
+	                   " in " + std::to_string(names.size()) +
 	                   (names.size() == 1 ? " more case: " : " more cases: ");
 	for (std::size_t k = 0; k < names.size() && k < names_max; ++k)
 		line += (k ? ", " : "") + names[k];

@@ -109,7 +109,9 @@ public:
 	Value document()
 	{
 		if (text_.starts_with("\xef\xbb\xbf"))
-			fail(0, "the file begins with a byte order mark; save it as UTF-8 without one");
+			fail(
+			    0,
+			    "the file begins with a byte order mark; save it as UTF-8 without one");
 		Reading first(text_.data(), &read_), last(text_.data() + text_.size(), &read_);
 		nlohmann::json::sax_parse(first, last, this);
 		return std::move(root_);
@@ -164,9 +166,9 @@ public:
 		done_ = read_;
 		auto [first, fresh] = keys_.back().emplace(member.key, member.key_begin);
 		if (!fresh)
-			fail(member.key_begin, "\"" + member.key +
-			                           "\" is given twice in one object (first on line " +
-			                           std::to_string(line_at(text_, first->second)) + ")");
+			fail(member.key_begin,
+			     "\"" + member.key + "\" is given twice in one object (first on line " +
+			         std::to_string(line_at(text_, first->second)) + ")");
 		open_.back()->members.push_back(std::move(member));
 		return true;
 	}
@@ -195,15 +197,17 @@ public:
 			char byte[8];
 			static_cast<void>(std::snprintf(byte, sizeof byte, "%02x",
 			                                static_cast<unsigned char>(text_[at])));
-			fail(at, "the byte " + std::string(byte) +
-			             " is not UTF-8: save the file as UTF-8, and write bytes that are "
-			             "no character's as {\"hex\": \"" +
-			             byte + "\"}, alone or in a list with strings");
+			fail(at,
+			     "the byte " + std::string(byte) +
+			         " is not UTF-8: save the file as UTF-8, and write bytes that are "
+			         "no character's as {\"hex\": \"" +
+			         byte + "\"}, alone or in a list with strings");
 		}
 		if (token.ends_with("\\x"))
-			fail(at, "\\x is no escape in JSON: write a byte below 80 as \\u00HH, and "
-			         "bytes that are no character's as {\"hex\": \"HH\"}, alone or in a "
-			         "list with strings");
+			fail(at,
+			     "\\x is no escape in JSON: write a byte below 80 as \\u00HH, and "
+			     "bytes that are no character's as {\"hex\": \"HH\"}, alone or in a "
+			     "list with strings");
 		// The library's own words, without its number and place.
 		if (std::size_t end = words.find("] "); end != std::string::npos)
 			words.erase(0, end + 2);
@@ -219,8 +223,8 @@ private:
 	std::size_t token_begin() const
 	{
 		std::size_t at = done_;
-		while (at < text_.size() && std::string_view(" \t\n\r,:").find(text_[at]) !=
-		                                std::string_view::npos)
+		while (at < text_.size() &&
+		       std::string_view(" \t\n\r,:").find(text_[at]) != std::string_view::npos)
 			++at;
 		return at;
 	}
@@ -255,8 +259,8 @@ private:
 	void open(Value::Type type)
 	{
 		if (open_.size() >= depth_max)
-			fail(token_begin(),
-			     "lists and objects nested more than " + std::to_string(depth_max) + " deep");
+			fail(token_begin(), "lists and objects nested more than " +
+			                        std::to_string(depth_max) + " deep");
 		open_.push_back(&add(type));
 		if (type == Value::Type::object)
 			keys_.emplace_back();
@@ -346,11 +350,13 @@ public:
 		if (doc.type != Value::Type::object)
 			fail(doc, "a table is an object with \"program\" and \"cases\"");
 		for (const auto &member : doc.members)
-			if (!known(member.key, {"program", "cases", "compare", "tolerance", "visibility"}))
-				builder_.fail(member.key_begin,
-				              "unknown field \"" + member.key +
-				                  "\" (a table has \"program\", \"cases\", \"compare\", "
-				                  "\"tolerance\" and \"visibility\")");
+			if (!known(member.key,
+			           {"program", "cases", "compare", "tolerance", "visibility"}))
+				builder_.fail(
+				    member.key_begin,
+				    "unknown field \"" + member.key +
+				        "\" (a table has \"program\", \"cases\", \"compare\", "
+				        "\"tolerance\" and \"visibility\")");
 		Table table;
 		const Value *program = doc.find("program");
 		if (!program || program->type != Value::Type::string || program->text.empty() ||
@@ -386,8 +392,9 @@ public:
 			table.cases.push_back(std::move(entry));
 		}
 		if (defaults.tolerance && !numbers)
-			fail(*doc.find("tolerance"), "\"tolerance\" is for \"numbers\", and no case "
-			                             "compares with \"numbers\"");
+			fail(*doc.find("tolerance"),
+			     "\"tolerance\" is for \"numbers\", and no case "
+			     "compares with \"numbers\"");
 		return table;
 	}
 
@@ -407,8 +414,9 @@ private:
 		if (value.type != Value::Type::object)
 			fail(value, "a case is an object with \"name\", \"input\" and \"output\"");
 		for (const auto &member : value.members)
-			if (!known(member.key, {"name", "why", "input", "output", "status", "example",
-			                        "points", "turns", "compare", "tolerance", "visibility"}))
+			if (!known(member.key,
+			           {"name", "why", "input", "output", "status", "example", "points",
+			            "turns", "compare", "tolerance", "visibility"}))
 				builder_.fail(
 				    member.key_begin,
 				    "unknown field \"" + member.key +
@@ -460,8 +468,8 @@ private:
 		}
 		if (const Value *tolerance = value.find("tolerance")) {
 			if (!entry.compare.numbers)
-				fail(*tolerance,
-				     "\"tolerance\" is for \"numbers\", which the case does not compare with");
+				fail(*tolerance, "\"tolerance\" is for \"numbers\", which the case "
+				                 "does not compare with");
 			read_tolerance(*tolerance, entry.compare);
 		}
 		entry.visibility = defaults.visibility;
@@ -493,9 +501,9 @@ private:
 					            "goes uncounted");
 				continue;
 			}
-			auto mode = std::find_if(std::begin(modes), std::end(modes), [&](const Mode &m) {
-				return name->text == m.name;
-			});
+			auto mode =
+			    std::find_if(std::begin(modes), std::end(modes),
+			                 [&](const Mode &m) { return name->text == m.name; });
 			if (mode == std::end(modes))
 				fail(*name, rule);
 			if (compare.*mode->flag)
@@ -561,9 +569,10 @@ private:
 	// A string, bytes in hexadecimal, or a list of them one after another.
 	std::string bytes(const Value &value, const std::string &key) const
 	{
-		const std::string rule = "\"" + key +
-		                         "\" must be a string, {\"hex\": \"...\"} for bytes that are "
-		                         "no character's, or a list of them";
+		const std::string rule =
+		    "\"" + key +
+		    "\" must be a string, {\"hex\": \"...\"} for bytes that are "
+		    "no character's, or a list of them";
 		if (value.type != Value::Type::array)
 			return piece(value, rule);
 		std::string joined;
@@ -579,9 +588,10 @@ private:
 		const Value *hex = value.find("hex");
 		if (value.type != Value::Type::object || !hex || value.members.size() != 1)
 			fail(value, rule);
-		const std::string hex_rule = "\"hex\" must be a string of two hexadecimal digits a "
-		                             "byte, with blanks between bytes or none, as in \"ff\" "
-		                             "or \"c3 a9\"";
+		const std::string hex_rule =
+		    "\"hex\" must be a string of two hexadecimal digits a "
+		    "byte, with blanks between bytes or none, as in \"ff\" "
+		    "or \"c3 a9\"";
 		if (hex->type != Value::Type::string)
 			fail(*hex, hex_rule);
 		std::string out;

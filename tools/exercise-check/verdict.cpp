@@ -95,7 +95,9 @@ std::string utf8_of_bytes(const std::string &bytes)
 // 1.22103e+006.
 std::vector<std::string_view> exponents(std::string_view line)
 {
-	auto digit = [&](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+	auto digit = [&](std::size_t i) {
+		return i < line.size() && line[i] >= '0' && line[i] <= '9';
+	};
 	std::vector<std::string_view> found;
 	for (std::size_t i = 1; i + 2 < line.size(); ++i) {
 		if ((line[i] != 'e' && line[i] != 'E') || !digit(i - 1) ||
@@ -180,8 +182,9 @@ std::string output_hint(const dialogue::Case &test, const Outcome &outcome, bool
 	if (!terminal && !outcome.err.empty()) {
 		std::string missing = written_to_error(expected, edit, outcome.err);
 		if (!missing.empty())
-			return quoted(missing) + " was written to standard error: the table expects it "
-			                         "on standard output";
+			return quoted(missing) +
+			       " was written to standard error: the table expects it "
+			       "on standard output";
 	}
 	std::size_t first = 0;
 	while (first < expected.size() && first < actual.size() && expected[first] == actual[first])
@@ -219,8 +222,9 @@ std::string waiting_hint(const dialogue::Case &test, const ScreenFault &fault,
 		       "written only after the read: " +
 		       flush;
 	const Turn &typed = (*judging.lines)[turn - 1];
-	std::string echoed = expected_screen(test.output, *judging.lines, *judging.turns, turn - 1) +
-	                     on_screen(typed.read);
+	std::string echoed =
+	    expected_screen(test.output, *judging.lines, *judging.turns, turn - 1) +
+	    on_screen(typed.read);
 	if (fault.shown != echoed)
 		return "what the program wrote before it reads is still in its output buffer, or "
 		       "written only after the read: " +
@@ -249,8 +253,10 @@ std::string compared_by(const dialogue::Comparison &how)
 	std::vector<const char *> names = how.names();
 	std::string words = "compared by";
 	for (std::size_t i = 0; i < names.size(); ++i)
-		words += std::string(i == 0 ? " " : i + 1 == names.size() ? " and " : ", ") + "\"" +
-		         names[i] + "\"";
+		words += std::string(i == 0                  ? " "
+		                     : i + 1 == names.size() ? " and "
+		                                             : ", ") +
+		         "\"" + names[i] + "\"";
 	auto number = [](double value) {
 		std::ostringstream text;
 		text << value;
@@ -281,11 +287,12 @@ ScreenFault screen_fault_by(const dialogue::Case &test, const Outcome &outcome,
 	for (std::size_t turn = 0; turn < turns; ++turn) {
 		std::string expected =
 		    expected_screen(test.output, *judging.lines, *judging.turns, turn);
-		std::string shown = expected_screen(outcome.out, *judging.lines, outcome.turns, turn);
+		std::string shown =
+		    expected_screen(outcome.out, *judging.lines, outcome.turns, turn);
 		if (!first_mismatch(expected, shown, test.compare).found)
 			continue;
 		fault.kind = begins(expected, shown, test.compare) ? ScreenFault::Kind::short_of
-		                                                    : ScreenFault::Kind::differs;
+		                                                   : ScreenFault::Kind::differs;
 		fault.turn = turn;
 		fault.expected = std::move(expected);
 		fault.shown = std::move(shown);
@@ -470,7 +477,7 @@ Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging 
 	if (!verdict.hint.empty())
 		verdict.key += "hint\x03" + verdict.hint;
 	else if (verdict.kind == Kind::prompt_not_shown ||
-	    (verdict.kind == Kind::wrong_screen && fault.kind != ScreenFault::Kind::none))
+	         (verdict.kind == Kind::wrong_screen && fault.kind != ScreenFault::Kind::none))
 		verdict.key += difference_key(fault.expected, fault.shown);
 	else if (verdict.kind == Kind::wrong_output)
 		verdict.key += difference_key(test.output, outcome.out);
