@@ -20,9 +20,11 @@ foreach(tool IN LISTS EXERCISES_TOOLS)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What a course's assignment repository copies to grade each push.
+# What a course's assignment repository copies to grade each push, and a
+# teacher's own exercise, start to end.
 if(TARGET exercise-check)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/exercise-check/classroom-workflow.yml
+          ${PROJECT_SOURCE_DIR}/tools/exercise-check/your-own-exercise.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 # The dialogue tables are what exercise-check finds beside its bin/; the

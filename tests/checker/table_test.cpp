@@ -2,11 +2,18 @@
 // means, that the checker's own escapes read back as the bytes they show,
 // how a case is compared and who sees it, and for each kind of mistake,
 // the line it is on and what is wrong.
+#include "../process.h"
 #include "difference.h"
 #include "table.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -351,6 +358,88 @@ TEST_P(table_fault, names_the_line_and_what_is_wrong)
 }
 
 INSTANTIATE_TEST_SUITE_P(json, table_fault, ::testing::ValuesIn(faults), named<Fault>);
+
+// A table's reading in one line, as page_tables.mjs writes the page's:
+// the program and each case's fields, numbers as the bits of their double.
+std::string reading(const std::string &path)
+{
+	dialogue::Table table;
+	try {
+		table = dialogue::read_table(path);
+	} catch (const TableError &) {
+		return "refused";
+	}
+	auto hex = [](const std::string &bytes) {
+		std::string out;
+		char two[4];
+		for (unsigned char c : bytes) {
+			static_cast<void>(std::snprintf(two, sizeof two, "%02x", c));
+			out += two;
+		}
+		return out;
+	};
+	auto bits = [](double number) {
+		std::ostringstream out;
+		out << std::hex << std::bit_cast<std::uint64_t>(number);
+		return out.str();
+	};
+	std::ostringstream line;
+	line << table.program;
+	for (const auto &c : table.cases) {
+		const dialogue::Comparison &how = c.compare;
+		line << " " << c.name << ":" << hex(c.why) << ":" << hex(c.input) << ":"
+		     << hex(c.output) << ":" << c.status << ":" << bits(c.points) << ":"
+		     << c.example << ":";
+		if (!c.has_turns)
+			line << "-";
+		for (std::size_t k = 0; k < c.turns.size(); ++k)
+			line << (k ? "," : "") << c.turns[k];
+		line << ":" << how.line_ends << how.letter_case << how.whitespace << how.numbers
+		     << ":" << bits(how.absolute) << ":" << bits(how.relative) << ":"
+		     << dialogue::visibility_name(c.visibility);
+	}
+	return line.str();
+}
+
+// The page reads tables by the same rules: of each table of ours, and of
+// each text above, it refuses what the checker refuses and makes the same
+// bytes and fields of the rest.
+TEST(table_reading, is_the_pages_reading_too)
+{
+	if (std::string(NODE).empty())
+		GTEST_SKIP() << "no node to run the page's reader";
+	namespace fs = std::filesystem;
+	fs::path folder = fs::current_path() / "work-page-tables";
+	fs::remove_all(folder);
+	fs::create_directories(folder);
+	std::vector<std::string> files;
+	for (const auto &entry : fs::directory_iterator(DIALOGUE_TABLE_DIR))
+		if (entry.path().extension() == ".json")
+			files.push_back(entry.path().string());
+	std::vector<std::string> texts = {R"({"program": "p", "compare": "numbers",
+	    "tolerance": {"relative": 0.25}, "visibility": "hidden", "cases": [
+	    {"name": "a", "why": "Caf\u00e9", "input": ["x", {"hex": "ff 00"}], "output": "é",
+	     "status": 3, "points": 0.5, "example": true, "turns": [0, 2]},
+	    {"name": "b", "input": "", "output": {"hex": ""}, "compare": ["case", "whitespace"],
+	     "visibility": "after_published"}]})"};
+	for (const Fault &fault : faults)
+		texts.emplace_back(fault.text);
+	for (std::size_t i = 0; i < texts.size(); ++i) {
+		files.push_back((folder / ("t" + std::to_string(i) + ".json")).string());
+		std::ofstream(files.back(), std::ios::binary) << texts[i];
+	}
+	std::vector<std::string> argv = {NODE, PAGE_TABLES, WEB_TABLES};
+	argv.insert(argv.end(), files.begin(), files.end());
+	ProcessResult result = run_process(argv, "", 120);
+	EXPECT_EQ(result.err, "");
+	std::istringstream lines(result.out);
+	for (const std::string &file : files) {
+		std::string line;
+		std::getline(lines, line);
+		EXPECT_EQ(line, reading(file)) << file;
+	}
+	fs::remove_all(folder);
+}
 
 TEST(table_reading, names_a_file_that_cannot_be_read)
 {

@@ -125,11 +125,6 @@ Shown shown(std::string_view bytes, std::size_t plain = std::string_view::npos)
 	return out;
 }
 
-std::string count_of(std::size_t n, const char *one, const char *many)
-{
-	return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string count_lines(std::size_t n)
 {
 	return count_of(n, "line", "lines");
@@ -482,6 +477,11 @@ Mismatch mismatch(std::string_view expected, std::string_view actual,
 }
 
 } // namespace
+
+std::string count_of(std::size_t n, const char *one, const char *many)
+{
+	return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::string escape(std::string_view bytes)
 {

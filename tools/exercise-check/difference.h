@@ -45,6 +45,9 @@ Mismatch first_mismatch(std::string_view expected, std::string_view actual,
 // start of it.
 bool begins(std::string_view expected, std::string_view shown, const dialogue::Comparison &compare);
 
+// "1 byte", "2 bytes".
+std::string count_of(std::size_t n, const char *one, const char *many);
+
 // Both texts around their first difference that counts, with a caret line
 // under it in each, then a line-oriented diff of the bytes (- expected,
 // + actual).  Long lines are cut, and the diff is bounded.

@@ -47,11 +47,6 @@ std::string readable(const std::string &text)
 	return plain ? text : escape(text);
 }
 
-std::string count_of(std::size_t n, const char *one, const char *many)
-{
-	return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string tail(const std::string &text, std::size_t most)
 {
 	return text.size() > most ? "..." + text.substr(text.size() - most) : text;
