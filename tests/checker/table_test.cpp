@@ -129,7 +129,9 @@ TEST(table_reading, gives_each_case_the_tables_comparison_and_visibility_or_its_
 	EXPECT_EQ(c[3].compare.absolute, 0);
 	EXPECT_EQ(c[3].compare.relative, 0.5);
 	EXPECT_EQ(c[3].visibility, dialogue::Visibility::after_published);
-	EXPECT_EQ(c[3].compare.names(), (std::vector<const char *>{"whitespace", "numbers"}));
+	std::vector<const char *> names = c[3].compare.names();
+	EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
+	          (std::vector<std::string>{"whitespace", "numbers"}));
 }
 
 struct Fault {
