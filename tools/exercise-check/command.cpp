@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "proc.h"
 #include "verdict.h"
 
 #include <cerrno>
@@ -19,12 +20,8 @@ namespace fs = std::filesystem;
 
 std::string own_directory()
 {
-	char path[4096];
-	ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-	if (n <= 0)
-		return ".";
-	std::string exe(path, static_cast<std::size_t>(n));
-	return exe.substr(0, exe.rfind('/'));
+	std::string exe = proc::own_executable();
+	return exe.empty() ? "." : exe.substr(0, exe.rfind('/'));
 }
 
 bool executable_file(const std::string &path)

@@ -26,9 +26,12 @@ struct Options {
 	double timeout = 5;
 	long cpu = 2;
 	long long max_output = -1; // -1: the expected output's length and a margin
-	long long memory = 4LL << 30;
+	long long memory = 512LL << 20;
 	long long file_size = 16LL << 20;
 	long processes = 64;
+	bool sandbox = true;
+	std::vector<std::string> pass; // variables passed on to the cases: --env
+	long long disk = -1;           // -1: the largest output allowed and a margin
 	unsigned jobs = 0; // 0: the default
 	std::vector<std::string> command;
 };

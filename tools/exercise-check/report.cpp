@@ -45,6 +45,13 @@ std::string closing_line(const Run &run)
 	return line;
 }
 
+std::string unsandboxed_line(const Run &run)
+{
+	return run.unsandboxed ? "unsandboxed: the cases ran with all the rights of the user who "
+	                         "ran the checker (--no-sandbox)"
+	                       : "";
+}
+
 std::vector<std::size_t> first_of_each_mistake(const Run &run)
 {
 	std::vector<std::size_t> first(run.results.size());

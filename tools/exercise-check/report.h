@@ -26,6 +26,7 @@ struct Run {
 	int interrupted = 0; // the signal that stopped it
 	bool verbose = false;
 	bool points_given = false; // some case has points other than 1
+	bool unsandboxed = false;  // --no-sandbox
 };
 
 class ReportWriter {
@@ -57,6 +58,10 @@ Tally tally(const Run &run);
 // "14 passed, 0 failed", with what was not run and the score where they
 // matter.
 std::string closing_line(const Run &run);
+
+// The first line of every report of a run whose cases ran unsandboxed,
+// without its newline; empty for one that ran sandboxed.
+std::string unsandboxed_line(const Run &run);
 
 // For each failure, the first failure with the same key, or its own index;
 // passes get their own index.
