@@ -287,7 +287,7 @@ int check_table(const Options &options)
 			    "to check after the options");
 		words = {own};
 	}
-	Command command = resolve_command(words);
+	Command command = resolve_command(words, options.sandbox ? case_path : nullptr);
 	std::string command_text = options.command.empty() ? options.program : options.command[0];
 	if (command.path == own && command.argv.size() == 1)
 		reference = {}; // the command is the reference itself
@@ -313,16 +313,17 @@ int check_table(const Options &options)
 		// it would tell a case what to write.
 		request.hidden = {table_path,
 		                  std::filesystem::path(own_table(options.program)).parent_path()};
-		if (command.path != own)
-			request.hidden.push_back(own);
 		sandbox_disk = request.disk;
-		sandbox = plan_sandbox(command, request);
-		setting.sandbox = &sandbox;
 		if (!reference.path.empty()) {
 			request.terminal = true;
 			reference_sandbox = plan_sandbox(reference, request);
 			reference_setting.sandbox = &reference_sandbox;
+			request.terminal = options.pty || options.record_turns;
 		}
+		if (command.path != own)
+			request.hidden.push_back(own);
+		sandbox = plan_sandbox(command, request);
+		setting.sandbox = &sandbox;
 	} else {
 		const char *tmp = std::getenv("TMPDIR");
 		scratch = std::make_unique<ScratchDirectory>(tmp && *tmp ? tmp : "/tmp", "exercise-check.");
