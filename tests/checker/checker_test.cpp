@@ -546,7 +546,9 @@ const Misuse misuses[] = {
     {"env_with_a_value",
      {"quadcalc", "--env", "TOKEN=secret"},
      "exercise-check: --env takes the name of a variable, not \"TOKEN=secret\""},
-    {"disk_of_nothing", {"quadcalc", "--disk", "0"}, "exercise-check: --disk takes a number of bytes above 0"},
+    {"disk_of_nothing",
+     {"quadcalc", "--disk", "0"},
+     "exercise-check: --disk takes a number of bytes above 0"},
     {"command_not_there",
      {"quadcalc", "./no-such-program"},
      "exercise-check: ./no-such-program: No such file or directory"},
@@ -598,7 +600,8 @@ TEST(checker_command, that_exec_refuses_is_a_failed_case)
 	Folder scratch("exec-refused"), work("exec-refused-command");
 	std::string command = work / "a.out";
 	std::ofstream(command) << "\x01\x02\x03 no program";
-	fs::permissions(command, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+	fs::permissions(command,
+	                fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
 	ProcessResult result = run_checker(
 	    checker("quadcalc", {"--case", "square", "--case", "rectangle", command}), scratch);
 	EXPECT_EQ(result.out, "FAIL  square: could not start " + command +
@@ -893,9 +896,14 @@ TEST_P(checker_stopped, ends_every_case_and_says_so)
 	             fixture("hang")});
 	unsetenv("TMPDIR");
 	unsetenv("FIXTURE_PIDS");
-	// Both running cases have started their programs.
+	// Both running cases have started their programs; the checker, bwrap
+	// and the keepers have the same environment.
 	for (int tries = 0; tries < 3000; ++tries) {
-		if (processes_with("FIXTURE_PIDS=" + pids).size() == 2)
+		std::vector<pid_t> started = processes_with("FIXTURE_PIDS=" + pids);
+		if (std::count_if(started.begin(), started.end(), [](pid_t pid) {
+			    return read_all("/proc/" + std::to_string(pid) + "/cmdline")
+			        .starts_with(fixture("hang") + '\0');
+		    }) == 2)
 			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}

@@ -48,8 +48,7 @@ public:
 			std::string line = unsandboxed_line(run);
 			xml << "<!-- " << xml_text(line.substr(0, line.find(" (--"))) << " -->\n";
 		}
-		xml
-		    << "<testsuites name=\"exercise-check\" tests=\"" << run.results.size()
+		xml << "<testsuites name=\"exercise-check\" tests=\"" << run.results.size()
 		    << "\" failures=\"" << counts.failed << "\" errors=\"0\" skipped=\""
 		    << counts.not_run << "\" time=\"" << run.seconds << "\">\n"
 		    << "  <testsuite name=\"" << program << "\" tests=\"" << run.results.size()

@@ -147,8 +147,9 @@ struct Usage {
 long long status_field(const std::string &status, const char *name)
 {
 	std::size_t at = status.find(name);
-	return at == std::string::npos ? 0 : std::strtoll(status.c_str() + at + std::strlen(name),
-	                                                   nullptr, 10);
+	return at == std::string::npos
+	           ? 0
+	           : std::strtoll(status.c_str() + at + std::strlen(name), nullptr, 10);
 }
 
 // What the processes use: memory they have written to, their own or
@@ -160,9 +161,9 @@ Usage usage_of(const std::vector<pid_t> &processes)
 		std::string status = proc::read_file("/proc/" + std::to_string(pid) + "/status");
 		if (status.empty())
 			continue;
-		usage.resident += (status_field(status, "\nRssAnon:") +
-		                   status_field(status, "\nRssShmem:")) *
-		                  1024;
+		usage.resident +=
+		    (status_field(status, "\nRssAnon:") + status_field(status, "\nRssShmem:")) *
+		    1024;
 		usage.tasks += std::max(1LL, status_field(status, "\nThreads:"));
 	}
 	return usage;
@@ -259,7 +260,8 @@ void Keeper::serve()
 			quit();
 		if (request.ask == Ask::run && fds[0] && fds[1] && fds[2])
 			run(request, fds);
-		else if (request.ask == Ask::finish && !send_report(setting_.socket, {Said::finished}))
+		else if (request.ask == Ask::finish &&
+		         !send_report(setting_.socket, {Said::finished}))
 			quit();
 	}
 }
@@ -388,7 +390,8 @@ bool Keeper::watch(const Request &request)
 		int wait = -1;
 		if (counting && case_.cause == Cause::none)
 			wait = static_cast<int>(std::max<long long>(
-			    0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
+			    0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now())
+			           .count()));
 		pollfd fds[2] = {{setting_.socket, POLLIN, 0}, {signals_.get(), POLLIN, 0}};
 		poll(fds, 2, wait);
 		if (fds[1].revents != 0) {
@@ -473,7 +476,8 @@ void Keeper::report_end()
 	case_.reported = true;
 	Report report{Said::ended};
 	report.first = WIFEXITED(case_.status) ? CLD_EXITED : CLD_KILLED;
-	report.second = WIFEXITED(case_.status) ? WEXITSTATUS(case_.status) : WTERMSIG(case_.status);
+	report.second =
+	    WIFEXITED(case_.status) ? WEXITSTATUS(case_.status) : WTERMSIG(case_.status);
 	report.cause = case_.cause;
 	report.cpu_ms = (case_.usage.ru_utime.tv_sec + case_.usage.ru_stime.tv_sec) * 1000LL +
 	                (case_.usage.ru_utime.tv_usec + case_.usage.ru_stime.tv_usec) / 1000;

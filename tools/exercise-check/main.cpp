@@ -116,7 +116,8 @@ Verdict run_case(const dialogue::Case &test, const Plan &plan, Keepers &keepers)
 		known = true;
 	}
 	ExpectedScreen expected{test.output, turns};
-	Outcome outcome = TerminalRun(keepers.command, lines, limits, known ? &expected : nullptr).run();
+	Outcome outcome =
+	    TerminalRun(keepers.command, lines, limits, known ? &expected : nullptr).run();
 	Judging judging{limits, plan.command_text, true, &lines, known ? &turns : &outcome.turns};
 	return judge(test, outcome, judging);
 }
@@ -307,7 +308,8 @@ int check_table(const Options &options)
 			for (const auto *test : cases)
 				request.disk = std::max<long long>(
 				    request.disk,
-				    static_cast<long long>(limits_for(*test, options, options.pty).max_output) +
+				    static_cast<long long>(
+				        limits_for(*test, options, options.pty).max_output) +
 				        disk_margin);
 		// No table, given or ours, and not our own program either, where
 		// it would tell a case what to write.
@@ -326,13 +328,20 @@ int check_table(const Options &options)
 		setting.sandbox = &sandbox;
 	} else {
 		const char *tmp = std::getenv("TMPDIR");
-		scratch = std::make_unique<ScratchDirectory>(tmp && *tmp ? tmp : "/tmp", "exercise-check.");
+		scratch = std::make_unique<ScratchDirectory>(tmp && *tmp ? tmp : "/tmp",
+		                                             "exercise-check.");
 		if (scratch->path().empty())
-			throw CommandError(std::string(tmp && *tmp ? tmp : "/tmp") +
-			                   ": cannot make a working directory: " + std::strerror(errno));
+			throw CommandError(
+			    std::string(tmp && *tmp ? tmp : "/tmp") +
+			    ": cannot make a working directory: " + std::strerror(errno));
 		setting.scratch = reference_setting.scratch = scratch->path();
 	}
-	Plan plan{options, command, command_text, reference, setting, reference_setting,
+	Plan plan{options,
+	          command,
+	          command_text,
+	          reference,
+	          setting,
+	          reference_setting,
 	          options.sandbox ? sandbox_disk : 0};
 	if (options.record_turns)
 		return record_turns(table_path, table, cases, plan);

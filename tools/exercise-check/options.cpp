@@ -230,8 +230,8 @@ Options parse_options(int argc, char **argv)
 			break;
 		case env:
 			if (value.empty() || value.find('=') != std::string::npos)
-				throw UsageError("--env takes the name of a variable, not \"" + value +
-				                 "\"");
+				throw UsageError("--env takes the name of a variable, not \"" +
+				                 value + "\"");
 			options.pass.push_back(value);
 			break;
 		case no_sandbox:

@@ -32,7 +32,7 @@ struct Options {
 	bool sandbox = true;
 	std::vector<std::string> pass; // variables passed on to the cases: --env
 	long long disk = -1;           // -1: the largest output allowed and a margin
-	unsigned jobs = 0; // 0: the default
+	unsigned jobs = 0;             // 0: the default
 	std::vector<std::string> command;
 };
 

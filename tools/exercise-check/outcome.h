@@ -18,9 +18,9 @@ enum class End {
 	error_over_limit,  // on standard error, through a pipe
 	memory_over_limit, // the case's processes together: the keeper ended it
 	processes_over_limit,
-	files_over_limit,  // files made in the sandbox's two directories
-	interrupted,       // the checker was told to stop
-	supervision_lost,  // its supervisor was killed
+	files_over_limit, // files made in the sandbox's two directories
+	interrupted,      // the checker was told to stop
+	supervision_lost, // its supervisor was killed
 };
 
 // At a terminal: the first turn at which the screen was not what a person

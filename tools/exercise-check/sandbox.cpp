@@ -81,8 +81,8 @@ public:
 	void add_folders_above(const std::string &path, const std::vector<Seen> &seen)
 	{
 		std::vector<std::string> above;
-		for (fs::path up = fs::path(path).parent_path(); up != up.root_path() && !up.empty();
-		     up = up.parent_path())
+		for (fs::path up = fs::path(path).parent_path();
+		     up != up.root_path() && !up.empty(); up = up.parent_path())
 			above.push_back(up.string());
 		for (auto at = above.rbegin(); at != above.rend(); ++at) {
 			if (std::find(made_.begin(), made_.end(), *at) != made_.end() ||
@@ -168,8 +168,8 @@ SandboxPlan plan_sandbox(const Command &command, const SandboxRequest &request)
 	if (root)
 		// As root, bwrap keeps every capability unless told; the keeper
 		// needs two to become nobody, and then has none.
-		arguments.add({"--cap-drop", "ALL", "--cap-add", "CAP_SETUID", "--cap-add",
-		               "CAP_SETGID"});
+		arguments.add(
+		    {"--cap-drop", "ALL", "--cap-add", "CAP_SETUID", "--cap-add", "CAP_SETGID"});
 	else
 		arguments.add({"--unshare-user"});
 
@@ -217,7 +217,8 @@ SandboxPlan plan_sandbox(const Command &command, const SandboxRequest &request)
 				continue;
 			std::string at = s.at + path.substr(s.source.size());
 			if (fs::is_directory(path, error))
-				arguments.add({"--size", "4096", "--tmpfs", at, "--remount-ro", at});
+				arguments.add(
+				    {"--size", "4096", "--tmpfs", at, "--remount-ro", at});
 			else
 				arguments.add({"--ro-bind", "/dev/null", at});
 		}
@@ -225,10 +226,11 @@ SandboxPlan plan_sandbox(const Command &command, const SandboxRequest &request)
 
 	std::string keeper = proc::own_executable();
 	arguments.add_folders_above(keeper_inside, seen);
-	arguments.add({"--ro-bind", keeper, keeper_inside, "--remount-ro", "/dev", "--remount-ro",
-	               "/", "--chdir", case_home, "--clearenv", "--setenv", "PATH", case_path,
-	               "--setenv", "HOME", case_home, "--setenv", "LANG", case_locale, "--setenv",
-	               "LC_ALL", case_locale});
+	arguments.add({"--ro-bind",    keeper,     keeper_inside, "--remount-ro", "/dev",
+	               "--remount-ro", "/",        "--chdir",     case_home,      "--clearenv",
+	               "--setenv",     "PATH",     case_path,     "--setenv",     "HOME",
+	               case_home,      "--setenv", "LANG",        case_locale,    "--setenv",
+	               "LC_ALL",       case_locale});
 	if (request.terminal)
 		arguments.add({"--setenv", "TERM", case_term});
 	for (const auto &name : request.pass)
@@ -240,7 +242,8 @@ SandboxPlan plan_sandbox(const Command &command, const SandboxRequest &request)
 	plan.bwrap = arguments.take();
 	Arguments after;
 	if (root)
-		after.add({"--as", std::to_string(case_user_id), std::to_string(case_user_id), "nobody"});
+		after.add(
+		    {"--as", std::to_string(case_user_id), std::to_string(case_user_id), "nobody"});
 	after.add({"--runnable", command.path});
 	for (const auto &path : readable)
 		after.add({"--readable", path});

@@ -139,8 +139,14 @@ void Supervisor::launch()
 		words.insert(words.end(), setting_.sandbox->keeper.begin(),
 		             setting_.sandbox->keeper.end());
 	} else {
-		words = {proc::own_executable(), keeper_argument, "3",          "plain",
-		         "--scratch",            setting_.scratch, "--",        command_.path};
+		words = {proc::own_executable(),
+		         keeper_argument,
+		         "3",
+		         "plain",
+		         "--scratch",
+		         setting_.scratch,
+		         "--",
+		         command_.path};
 		words.insert(words.end(), command_.argv.begin(), command_.argv.end());
 	}
 	{
@@ -239,8 +245,9 @@ Supervised::~Supervised()
 pid_t Supervised::pid() const
 {
 	if (pid_ < 0 && inner_pid_ > 0)
-		pid_ = supervisor_.setting_.sandbox ? proc::outer_pid(supervisor_.keeper_, inner_pid_)
-		                                    : inner_pid_;
+		pid_ = supervisor_.setting_.sandbox
+		           ? proc::outer_pid(supervisor_.keeper_, inner_pid_)
+		           : inner_pid_;
 	return pid_;
 }
 

@@ -60,10 +60,11 @@ std::unique_ptr<SyscallFilter> make_syscall_filter(std::string_view &why)
 	const uint32_t refuse = SCMP_ACT_ERRNO(EPERM);
 	// A call this machine's kernel headers do not know is not there to make.
 	for (const char *name :
-	     {"unshare", "setns", "mount", "umount2", "pivot_root", "chroot", "open_tree",
-	      "move_mount", "fsopen", "fsmount", "fspick", "mount_setattr", "memfd_create",
-	      "memfd_secret", "shmget", "msgget", "semget", "keyctl", "add_key", "request_key",
-	      "io_uring_setup", "perf_event_open", "bpf", "userfaultfd"}) {
+	     {"unshare",        "setns",           "mount",        "umount2",      "pivot_root",
+	      "chroot",         "open_tree",       "move_mount",   "fsopen",       "fsmount",
+	      "fspick",         "mount_setattr",   "memfd_create", "memfd_secret", "shmget",
+	      "msgget",         "semget",          "keyctl",       "add_key",      "request_key",
+	      "io_uring_setup", "perf_event_open", "bpf",          "userfaultfd"}) {
 		int call = seccomp_syscall_resolve_name(name);
 		if (call != __NR_SCMP_ERROR)
 			static_cast<void>(seccomp_rule_add(context, refuse, call, 0));

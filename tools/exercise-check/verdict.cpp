@@ -292,7 +292,8 @@ Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging 
 		break;
 	case End::timed_out:
 		if (outcome.kept_working)
-			set(Kind::timed_out, "still working after " + seconds_text(10 * limits.timeout) +
+			set(Kind::timed_out, "still working after " +
+			                         seconds_text(10 * limits.timeout) +
 			                         ", ten times the " + seconds_text(limits.timeout) +
 			                         " it may sit idle");
 		else
@@ -311,10 +312,10 @@ Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging 
 		     outcome.cpu_seconds >= static_cast<double>(limits.cpu_seconds))) {
 			// SIGKILL comes a second after SIGXCPU, to a program that
 			// caught it or raised its own limit.
-			set(Kind::timed_out, "used the " + std::to_string(limits.cpu_seconds) +
-			                         " s of CPU time allowed (killed by " +
-			                         (outcome.status == SIGXCPU ? "SIGXCPU" : "SIGKILL") +
-			                         ")");
+			set(Kind::timed_out,
+			    "used the " + std::to_string(limits.cpu_seconds) +
+			        " s of CPU time allowed (killed by " +
+			        (outcome.status == SIGXCPU ? "SIGXCPU" : "SIGKILL") + ")");
 		} else if (outcome.status == SIGXFSZ && limits.file_size > 0) {
 			set(Kind::over_disk_limit, "wrote a file larger than the " +
 			                               bytes_text(limits.file_size) +
