@@ -20,6 +20,8 @@ foreach(tool IN LISTS EXERCISES_TOOLS)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Where the README's links lead.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # What a course's assignment repository copies to grade each push.
 if(TARGET exercise-check)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/exercise-check/classroom-workflow.yml

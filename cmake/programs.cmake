@@ -51,3 +51,7 @@ foreach(program IN LISTS EXERCISES_PROGRAMS)
                  ${EXERCISES_DIALOGUE_DIR}/${program}.json COPYONLY)
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/programs/README.md ${EXERCISES_DIALOGUE_DIR}/README.md COPYONLY)
+# What ./run asks of a configured build: whether a program is one of its
+# targets yet.
+list(JOIN EXERCISES_PROGRAMS "\n" program_lines)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/programs.txt CONTENT "${program_lines}\n")

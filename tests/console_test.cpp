@@ -567,4 +567,36 @@ TEST(Wrapping, KeepsTheLow32Bits)
 	EXPECT_EQ(wrapping_div(7, -1), -7);
 }
 
+// (a / b) * b + a % b == a holds for every pair the division takes; the
+// remainder alone also takes a divisor of 0.
+TEST(Wrapping, RemainderIsDefinedForEveryPair)
+{
+	using namespace console;
+	struct Case {
+		std::int32_t a, b, remainder;
+		const char *why;
+	};
+	const Case cases[] = {
+	    {7, 2, 1, "the plain case"},
+	    {-7, 2, -1, "the sign is the dividend's, as truncation toward zero gives"},
+	    {7, -2, 1, "the divisor's sign does not count"},
+	    {INT32_MIN, -1, 0, "the one pair whose % is undefined behaviour in C++"},
+	    {INT32_MIN, 2, 0, "the least value is even"},
+	    {INT32_MIN, INT32_MAX, -1, "the widest pair that % itself takes"},
+	    {5, 0, 5, "no divisor leaves the dividend"},
+	    {INT32_MIN, 0, INT32_MIN, "and does not wrap it"},
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(wrapping_rem(c.a, c.b), c.remainder)
+		    << c.a << " % " << c.b << ": " << c.why;
+		if (c.b != 0) {
+			EXPECT_EQ(wrapping_add(wrapping_mul(wrapping_div(c.a, c.b), c.b),
+			                       wrapping_rem(c.a, c.b)),
+			          c.a)
+			    << c.a << " % " << c.b;
+		}
+	}
+	static_assert(wrapping_rem(INT32_MIN, -1) == 0, "usable in constant expressions");
+}
+
 } // namespace

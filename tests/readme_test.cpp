@@ -1,10 +1,12 @@
 // What README.md says of each program is what the program's own folder
-// says of it: the row of the table in "The programs" (its group and the
-// control structure it shows, in the course's order) and the sentence above
-// its example run.  A program the README leaves out is no fault.
+// says of it: every program has a row in the table of "The programs" (its
+// group and the control structure it shows, in the course's order), and in
+// docs/learning.md the sentence above a program's example run is its
+// summary.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,15 +24,15 @@ std::string file_text(const std::filesystem::path &path)
 	return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// The section of README.md under `heading`, up to the next one.
-std::string section(const std::string &heading)
+// The section of a document under `heading`, up to the next one.
+std::string section(const std::filesystem::path &document, const std::string &heading)
 {
-	const std::string readme = file_text(root / "README.md");
-	std::size_t start = readme.find("\n## " + heading + "\n");
+	const std::string text = file_text(root / document);
+	std::size_t start = text.find("\n## " + heading + "\n");
 	if (start == std::string::npos)
 		return {};
-	std::size_t end = readme.find("\n## ", start + 1);
-	return readme.substr(start, end == std::string::npos ? end : end - start);
+	std::size_t end = text.find("\n## ", start + 1);
+	return text.substr(start, end == std::string::npos ? end : end - start);
 }
 
 std::string single_spaced(const std::string &text)
@@ -48,11 +50,13 @@ nlohmann::json about(const std::string &program)
 
 TEST(readme, table_of_programs_matches_their_folders)
 {
-	const std::string programs = section("The programs");
+	const std::string programs = section("README.md", "The programs");
 	const std::regex row("\\n\\| `([a-z0-9_]+)` +\\| ([^|]*[^ |]) +\\| ([^|]*[^ |]) +\\|");
 	std::vector<long long> orders;
+	std::vector<std::string> listed;
 	for (std::sregex_iterator it(programs.begin(), programs.end(), row), end; it != end; ++it) {
 		const std::string name = (*it)[1];
+		listed.push_back(name);
 		const nlohmann::json described = about(name);
 		ASSERT_FALSE(described.is_null())
 		    << "the README lists " << name << ", which has no programs/" << name << "/";
@@ -63,24 +67,31 @@ TEST(readme, table_of_programs_matches_their_folders)
 	EXPECT_FALSE(orders.empty()) << "no table of programs in \"The programs\"";
 	EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()))
 	    << "the table is not in the order the folders give";
+	for (const auto &folder : std::filesystem::directory_iterator(root / "programs")) {
+		const std::string name = folder.path().filename().string();
+		if (!std::filesystem::exists(folder.path() / "main.cpp"))
+			continue;
+		EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
+		    << "programs/" << name << "/ has no row in README.md's table of programs";
+	}
 }
 
 TEST(readme, each_program_is_described_as_its_folder_says)
 {
 	// "`quadcalc` — a square for "s", a rectangle for any other letter:"
-	const std::string programs = section("The programs");
+	const std::string programs = section("docs/learning.md", "What each program does");
 	const std::regex sentence("\\n`([a-z0-9_]+)` — ([^:]*(?::[^\\n][^:]*)*):\\n");
 	int found = 0;
 	for (std::sregex_iterator it(programs.begin(), programs.end(), sentence), end; it != end;
 	     ++it, ++found) {
 		const std::string name = (*it)[1];
 		const nlohmann::json described = about(name);
-		ASSERT_FALSE(described.is_null())
-		    << "the README describes " << name << ", which has no programs/" << name << "/";
+		ASSERT_FALSE(described.is_null()) << "docs/learning.md describes " << name
+		                                  << ", which has no programs/" << name << "/";
 		EXPECT_EQ(single_spaced((*it)[2]) + ".", described["summary"].get<std::string>())
 		    << name;
 	}
-	EXPECT_GT(found, 0) << "no program described in \"The programs\"";
+	EXPECT_GT(found, 0) << "no program described in docs/learning.md";
 }
 
 } // namespace

@@ -48,8 +48,11 @@ for folder in */; do
 		json=$results/$student.json flag=
 		[ "$mode" = piped ] || { json=$results/$student-pty.json; flag=--pty; }
 		rm -f "$json"
+		# Only PATH reaches the checker, and so the submissions: a variable of
+		# the caller's, such as PYTHONUNBUFFERED, would change their verdicts.
 		# shellcheck disable=SC2086 # the command and the flag are words
-		"$checker" "$program" "$@" $flag --json "$json" -- $command >"$work/report" 2>&1
+		env -i PATH="$PATH" "$checker" "$program" "$@" $flag --json "$json" -- $command \
+			>"$work/report" 2>&1
 		status=$?
 		[ "$status" -eq 2 ] && said=$(head -n 1 "$work/report")
 		got=$(score score "$json")/$(score max_score "$json")

@@ -3,7 +3,7 @@ using namespace std;
 
 int main()
 {
-	int grade;
+	int grade = 0;
 	cout << "student grade = ";
 	cin >> grade;
 	if (grade > 50)
