@@ -179,6 +179,13 @@ const Fault faults[] = {
     // Python's input() writes its prompt to standard output through a
     // pipe, and to standard error at a terminal, where a person sees it.
     {"python_input_prompt", "quadcalc.py", square, "pass  square", nullptr, nullptr},
+#if HAVE_ASAN_FIXTURE
+    // Terabytes of address space reserved, little of it held: within the
+    // default memory limit, at a terminal too.
+    {"built_with_address_sanitizer", "asan", square, "pass  square", nullptr, nullptr},
+    {"built_with_address_sanitizer_at_terminal", "asan", square_pty, "pass  square", nullptr,
+     nullptr},
+#endif
     {"python_input_prompt_at_terminal", "quadcalc.py", square_pty, "pass  square", nullptr,
      nullptr},
     // printf's own exponent has two digits; the line diff shows it.

@@ -400,8 +400,10 @@ bool Keeper::watch(const Request &request)
 			}
 		}
 		reap();
-		report_end();
-		if (counting && case_.cause == Cause::none && Clock::now() >= next) {
+		// What the program leaves as it ends is counted before its end is
+		// told: a bomb whose first process has ended is a bomb all the same.
+		bool ending = case_.ended && !case_.reported;
+		if (counting && case_.cause == Cause::none && (ending || Clock::now() >= next)) {
 			Usage usage = usage_of(proc::descendants(getpid()));
 			if (request.memory > 0 && usage.resident > request.memory)
 				case_.cause = Cause::memory;
@@ -409,13 +411,12 @@ bool Keeper::watch(const Request &request)
 				case_.cause = Cause::processes;
 			else if (setting_.sandboxed && files() > case_files_max)
 				case_.cause = Cause::files;
-			if (case_.cause != Cause::none) {
+			if (case_.cause != Cause::none)
 				end_all();
-				report_end();
-			}
 			next = Clock::now() +
 			       (usage.resident > request.memory / 2 ? watch_step_near : watch_step);
 		}
+		report_end();
 		if (fds[0].revents != 0) {
 			Request next_request;
 			return receive_request(setting_.socket, next_request, nullptr, 0) &&

@@ -209,10 +209,12 @@ std::unique_ptr<Supervised> Supervisor::start(const Limits &limits, const Standa
 	request.file_size = limits.file_size;
 	request.memory = limits.memory;
 	request.processes = limits.processes;
-	// The keeper counts as one in the sandbox's own user namespace.
+	// The keeper counts as one in the sandbox's own user namespace.  Twice
+	// the limit may be started, so that a bomb is still over it when the
+	// keeper counts, even once the process that started them has ended.
 	if (limits.processes > 0)
 		request.process_limit =
-		    setting_.sandbox ? limits.processes + 2 : user_processes() + limits.processes;
+		    setting_.sandbox ? 2 * limits.processes + 2 : user_processes() + limits.processes;
 	int fds[3] = {standard.in, standard.out, standard.err};
 	for (int attempt = 0; attempt < 2; ++attempt) {
 		if (!socket_)
