@@ -213,8 +213,8 @@ std::unique_ptr<Supervised> Supervisor::start(const Limits &limits, const Standa
 	// the limit may be started, so that a bomb is still over it when the
 	// keeper counts, even once the process that started them has ended.
 	if (limits.processes > 0)
-		request.process_limit =
-		    setting_.sandbox ? 2 * limits.processes + 2 : user_processes() + limits.processes;
+		request.process_limit = setting_.sandbox ? 2 * limits.processes + 2
+		                                         : user_processes() + limits.processes;
 	int fds[3] = {standard.in, standard.out, standard.err};
 	for (int attempt = 0; attempt < 2; ++attempt) {
 		if (!socket_)
