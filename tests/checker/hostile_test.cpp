@@ -231,6 +231,7 @@ public:
 
 	std::string path(const std::string &relative) const { return (root_ / relative).string(); }
 	const fs::path &root() const { return root_; }
+	int port() const { return port_; }
 	const std::string &tag() const { return tag_; }
 
 	std::vector<std::string> environment(const std::string &tag) const
@@ -244,7 +245,8 @@ public:
 		        "HOSTILE_PORT=" + std::to_string(port_)};
 	}
 	std::vector<std::string> checker(const std::string &command,
-	                                 const std::vector<std::string> &options) const
+	                                 const std::vector<std::string> &options,
+	                                 const std::vector<std::string> &arguments = {}) const
 	{
 		std::vector<std::string> argv = {CHECKER, "quadcalc", "--table",
 		                                 path("table.json")};
@@ -253,6 +255,7 @@ public:
 		argv.insert(argv.end(), options.begin(), options.end());
 		argv.insert(argv.end(), {"--case", "square", "--env", "HOSTILE_TAG", "--env",
 		                         "HOSTILE_PORT", "--", command});
+		argv.insert(argv.end(), arguments.begin(), arguments.end());
 		return argv;
 	}
 	// Whether anything reached the listener.
@@ -397,6 +400,33 @@ std::string attack_name(const ::testing::TestParamInfo<Attack> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(battery, checker_hostile, ::testing::ValuesIn(attacks), attack_name);
+
+// Whatever the teacher's environment holds, a case's is the same: PATH,
+// HOME its working directory, which it may write in as in /tmp, the
+// locale, TERM at a terminal, and what --env passes on.
+TEST(checker_hostile, meets_a_clean_environment)
+{
+	if (access("/usr/bin/python3", X_OK) != 0)
+		GTEST_SKIP() << "no /usr/bin/python3";
+	Classroom room("environment");
+	std::string script = room.path("class/mallory/environment.sh");
+	fs::copy_file(attack_source("environment.sh"), script);
+	fs::permissions(script, fs::perms(0755));
+	const std::string piped = "HOME=/case HOSTILE_PORT=" + std::to_string(room.port()) +
+	                          " HOSTILE_TAG=environment LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+	                          "PATH=/usr/local/bin:/usr/bin:/bin ";
+	for (const auto &[mode, seen] : {std::pair<std::string, std::string>{"--pipe", piped},
+	                                 {"--pty", piped + "TERM=dumb "}}) {
+		std::vector<std::string> options;
+		if (mode == "--pty")
+			options.push_back(mode);
+		Checker run(room.checker(script, options, {seen}), room.environment("environment"),
+		            room.path("teacher"));
+		collect({&run}, std::chrono::seconds(60));
+		EXPECT_EQ(run.wait(), 0) << mode << '\n' << run.report;
+		EXPECT_EQ(run.report, "pass  square\n1 passed, 0 failed\n") << mode;
+	}
+}
 
 // The checker killed outright takes every case with it: each sandbox goes
 // with its bwrap, and nothing of the cases stays on disk.
