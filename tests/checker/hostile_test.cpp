@@ -428,6 +428,87 @@ TEST(checker_hostile, meets_a_clean_environment)
 	}
 }
 
+struct Unmade {
+	const char *name;
+	const char *bwrap; // a script in place of bwrap, or nullptr for none
+	const char *line;
+};
+
+void PrintTo(const Unmade &u, std::ostream *os)
+{
+	*os << u.name;
+}
+
+const char *const enable = " (see SANDBOX in exercise-check(1); --no-sandbox runs the cases "
+                           "unsandboxed)\n";
+
+const Unmade unmade[] = {
+    {"without_bwrap", nullptr,
+     "exercise-check: the cases run in a sandbox that bwrap makes, and bwrap is not installed: "
+     "install it (on Debian, apt install bubblewrap), or run the cases unsandboxed with "
+     "--no-sandbox\n"},
+    {"with_an_old_bwrap", "echo 'bwrap: Unknown option --size' >&2; exit 1",
+     "exercise-check: the sandbox the cases run in cannot be made: this bwrap is older than "
+     "0.10.0, which the sandbox needs for its --size (Debian 12 has 0.12.0 among its security "
+     "updates)"},
+    {"without_user_namespaces",
+     "echo 'bwrap: No permissions to create a new namespace' >&2; exit 1",
+     "exercise-check: the sandbox the cases run in cannot be made: bwrap: No permissions to "
+     "create a new namespace"},
+};
+
+class checker_unsandboxable : public ::testing::TestWithParam<Unmade> {};
+
+// Where the sandbox cannot be made, no case runs: one line says why and
+// how to enable it.
+TEST_P(checker_unsandboxable, exits_with_2_and_says_why)
+{
+	const Unmade &u = GetParam();
+	Classroom room(std::string("unmade-") + u.name);
+	fs::create_directories(room.path("bin"));
+	if (u.bwrap) {
+		write_file(room.path("bin/bwrap"), std::string("#!/bin/sh\n") + u.bwrap + "\n");
+		fs::permissions(room.path("bin/bwrap"), fs::perms(0755));
+	}
+	std::vector<std::string> environment = room.environment(u.name);
+	environment[0] = "PATH=" + room.path("bin");
+	Checker run({CHECKER, "quadcalc", "--case", "square"}, environment, room.path("teacher"));
+	collect({&run}, std::chrono::seconds(60));
+	EXPECT_EQ(run.wait(), 2);
+	std::string line = u.line;
+	EXPECT_EQ(run.report, line.ends_with('\n') ? line : line + enable);
+}
+
+std::string unmade_name(const ::testing::TestParamInfo<Unmade> &info)
+{
+	return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(sandbox, checker_unsandboxable, ::testing::ValuesIn(unmade), unmade_name);
+
+// Unsandboxed, every report says so in its first line.
+TEST(checker_unsandboxed, says_so_first_in_every_report)
+{
+	Classroom room("unsandboxed");
+	const std::string said =
+	    "unsandboxed: the cases ran with all the rights of the user who ran the checker";
+	Checker text({CHECKER, "quadcalc", "--no-sandbox", "--case", "square", "--json",
+	              room.path("tmp/report.json"), "--junit", room.path("tmp/report.xml")},
+	             room.environment("unsandboxed"), room.path("teacher"));
+	Checker tap({CHECKER, "quadcalc", "--no-sandbox", "--case", "square", "--tap"},
+	            room.environment("unsandboxed"), room.path("teacher"));
+	collect({&text, &tap}, std::chrono::seconds(60));
+	EXPECT_EQ(text.wait(), 0);
+	EXPECT_EQ(tap.wait(), 0);
+	EXPECT_TRUE(text.report.starts_with(said + " (--no-sandbox)\npass  square\n"))
+	    << text.report;
+	EXPECT_TRUE(tap.report.starts_with("TAP version 13\n# " + said)) << tap.report;
+	std::string json = read_all(room.path("tmp/report.json"));
+	EXPECT_NE(json.find("\"output\": \"" + said), std::string::npos) << json;
+	std::string junit = read_all(room.path("tmp/report.xml"));
+	EXPECT_NE(junit.find("?>\n<!-- " + said), std::string::npos) << junit;
+}
+
 // The checker killed outright takes every case with it: each sandbox goes
 // with its bwrap, and nothing of the cases stays on disk.
 TEST(checker_hostile, killed_leaves_nothing_running_and_nothing_on_disk)
