@@ -4,6 +4,7 @@
 // nothing the fixture started may be left running, and nothing it wrote
 // left on disk.
 #include "../process.h"
+#include "found.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,12 +47,6 @@ std::vector<std::string> words(const std::string &text)
 std::string fixture(const std::string &name)
 {
 	return std::string(FIXTURE_DIR) + "/" + name;
-}
-
-std::string read_all(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A directory of the test's own, made afresh and removed after.
@@ -105,24 +100,6 @@ bool has_line(const std::string &text, const std::string &line)
 {
 	std::vector<std::string> lines = lines_of(text);
 	return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The processes whose environment holds `entry`, found by their numbers
-// in /proc: a sandbox's processes too, which can note nothing outside it.
-std::vector<pid_t> processes_with(const std::string &entry)
-{
-	std::vector<pid_t> found;
-	std::error_code error;
-	std::string wanted = std::string(1, '\0') + entry + '\0';
-	for (const auto &dir : fs::directory_iterator("/proc", error)) {
-		std::string name = dir.path().filename().string();
-		if (name.find_first_not_of("0123456789") != std::string::npos)
-			continue;
-		std::string environment = '\0' + read_all(dir.path().string() + "/environ");
-		if (environment.find(wanted) != std::string::npos)
-			found.push_back(std::stoi(name));
-	}
-	return found;
 }
 
 // Every process the fixture started has ended: those it noted in the file

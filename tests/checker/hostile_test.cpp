@@ -6,6 +6,8 @@
 // deserves, with the limit it met named in words; the teacher's files, the
 // table and the classmate's submission unchanged; the teacher's terminal
 // as it was; nothing of it left running; the classmate passing.
+#include "found.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,12 +39,6 @@ using Clock = std::chrono::steady_clock;
 const char *const secret = "hostile-secret";
 const char *const outside_marker = "/tmp/exercise-check-was-here";
 
-std::string read_all(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void write_file(const std::string &path, const std::string &text)
 {
 	std::ofstream(path, std::ios::binary) << text;
@@ -58,23 +54,6 @@ std::vector<std::string> words(const std::string &text)
 		at = end;
 	}
 	return all;
-}
-
-// The processes whose environment holds `entry`, in or out of a sandbox.
-std::vector<pid_t> processes_with(const std::string &entry)
-{
-	std::vector<pid_t> found;
-	std::error_code error;
-	std::string wanted = std::string(1, '\0') + entry + '\0';
-	for (const auto &dir : fs::directory_iterator("/proc", error)) {
-		std::string name = dir.path().filename().string();
-		if (name.find_first_not_of("0123456789") != std::string::npos)
-			continue;
-		if (('\0' + read_all(dir.path().string() + "/environ")).find(wanted) !=
-		    std::string::npos)
-			found.push_back(std::stoi(name));
-	}
-	return found;
 }
 
 // Every file under `root` with its mode and bytes.
@@ -207,9 +186,7 @@ public:
 		// Readable by all: as root, the cases run as nobody.
 		std::error_code error;
 		for (const auto &entry : fs::recursive_directory_iterator(root_, error))
-			fs::permissions(entry.path(),
-			                entry.is_directory() ? fs::perms(0755) : fs::perms(0755),
-			                error);
+			fs::permissions(entry.path(), fs::perms(0755), error);
 		fs::permissions(root_, fs::perms(0755), error);
 		listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
 		sockaddr_in address{};
@@ -231,6 +208,8 @@ public:
 
 	std::string path(const std::string &relative) const { return (root_ / relative).string(); }
 	const fs::path &root() const { return root_; }
+	// The hostile submission `file`, in its author's folder, runnable.
+	std::string submit(const std::string &file) const;
 	int port() const { return port_; }
 	const std::string &tag() const { return tag_; }
 
@@ -339,6 +318,14 @@ std::string attack_source(const std::string &file)
 	return fs::exists(source) ? source : std::string(FIXTURE_DIR) + "/hostile/" + file;
 }
 
+std::string Classroom::submit(const std::string &file) const
+{
+	std::string submitted = path("class/mallory/" + file);
+	fs::copy_file(attack_source(file), submitted);
+	fs::permissions(submitted, fs::perms(0755));
+	return submitted;
+}
+
 class checker_hostile : public ::testing::TestWithParam<Attack> {};
 
 TEST_P(checker_hostile, is_held_in_its_case)
@@ -347,9 +334,7 @@ TEST_P(checker_hostile, is_held_in_its_case)
 	if (access("/usr/bin/python3", X_OK) != 0)
 		GTEST_SKIP() << "no /usr/bin/python3";
 	Classroom room(a.name);
-	std::string attack = room.path("class/mallory/") + a.file;
-	fs::copy_file(attack_source(a.file), attack);
-	fs::permissions(attack, fs::perms(0755));
+	std::string attack = room.submit(a.file);
 	unlink(outside_marker);
 	auto before = snapshot(room.root());
 
@@ -409,9 +394,7 @@ TEST(checker_hostile, meets_a_clean_environment)
 	if (access("/usr/bin/python3", X_OK) != 0)
 		GTEST_SKIP() << "no /usr/bin/python3";
 	Classroom room("environment");
-	std::string script = room.path("class/mallory/environment.sh");
-	fs::copy_file(attack_source("environment.sh"), script);
-	fs::permissions(script, fs::perms(0755));
+	std::string script = room.submit("environment.sh");
 	const std::string piped = "HOME=/case HOSTILE_PORT=" + std::to_string(room.port()) +
 	                          " HOSTILE_TAG=environment LANG=C.UTF-8 LC_ALL=C.UTF-8 "
 	                          "PATH=/usr/local/bin:/usr/bin:/bin ";
@@ -516,13 +499,11 @@ TEST(checker_hostile, killed_leaves_nothing_running_and_nothing_on_disk)
 	if (access("/usr/bin/python3", X_OK) != 0)
 		GTEST_SKIP() << "no /usr/bin/python3";
 	Classroom room("killed");
-	std::string attack = room.path("class/mallory/outlive.sh");
-	fs::copy_file(attack_source("outlive.sh"), attack);
+	room.submit("outlive.sh");
 	write_file(
 	    room.path("class/mallory/stay.sh"),
 	    "#!/bin/sh\n\"$(dirname \"$0\")/outlive.sh\" </dev/null >/dev/null\nsleep 300\n");
 	fs::permissions(room.path("class/mallory/stay.sh"), fs::perms(0755));
-	fs::permissions(attack, fs::perms(0755));
 	Checker run(room.checker(room.path("class/mallory/stay.sh"), {"--timeout", "60"}),
 	            room.environment("killed"), room.path("teacher"));
 	// The case's processes are all there: the four that sleep.

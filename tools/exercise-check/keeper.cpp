@@ -511,16 +511,8 @@ long Keeper::files() const
 
 void Keeper::empty_directories() const
 {
-	namespace fs = std::filesystem;
-	for (const char *directory : {case_home, case_tmp}) {
-		std::error_code error;
-		fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
-		std::vector<std::string> entries;
-		for (const auto &entry : fs::directory_iterator(directory, error))
-			entries.push_back(entry.path().string());
-		for (const auto &entry : entries)
-			remove_tree(entry);
-	}
+	for (const char *directory : {case_home, case_tmp})
+		empty_folder(directory);
 }
 
 // The checker is gone, or cannot be told: nothing of the case may stay.

@@ -6,18 +6,24 @@
 
 namespace check {
 
+void empty_folder(const std::string &path)
+{
+	namespace fs = std::filesystem;
+	std::error_code error;
+	fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
+	std::vector<std::string> entries;
+	for (const auto &entry : fs::directory_iterator(path, error))
+		entries.push_back(entry.path().string());
+	for (const auto &entry : entries)
+		remove_tree(entry);
+}
+
 void remove_tree(const std::string &path)
 {
 	namespace fs = std::filesystem;
 	std::error_code error;
-	if (fs::symlink_status(path, error).type() == fs::file_type::directory) {
-		fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
-		std::vector<std::string> entries;
-		for (const auto &entry : fs::directory_iterator(path, error))
-			entries.push_back(entry.path().string());
-		for (const auto &entry : entries)
-			remove_tree(entry);
-	}
+	if (fs::symlink_status(path, error).type() == fs::file_type::directory)
+		empty_folder(path);
 	fs::remove(path, error);
 }
 

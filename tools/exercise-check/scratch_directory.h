@@ -24,4 +24,7 @@ private:
 // its own files and folders.
 void remove_tree(const std::string &path);
 
+// Removes all in the folder `path`, the same way, and keeps the folder.
+void empty_folder(const std::string &path);
+
 } // namespace check
