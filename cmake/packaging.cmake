@@ -22,9 +22,11 @@ endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Where the README's links lead.
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What a course's assignment repository copies to grade each push.
+# What a course's assignment repository copies to grade each push, and a
+# teacher's own exercise, start to end.
 if(TARGET exercise-check)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/exercise-check/classroom-workflow.yml
+          ${PROJECT_SOURCE_DIR}/tools/exercise-check/your-own-exercise.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 # The dialogue tables are what exercise-check finds beside its bin/; the

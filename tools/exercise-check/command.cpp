@@ -38,6 +38,21 @@ std::string absolute(const std::string &path)
 	return error ? path : made.lexically_normal().string();
 }
 
+// For a script whose #! line ends in a carriage return: why it cannot
+// start, or nothing.
+std::string script_hint(const std::string &path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::string first;
+	if (!file || !std::getline(file, first) || !first.starts_with("#!"))
+		return {};
+	if (first.ends_with('\r'))
+		return "its #! line ends with a carriage return (\\r), so the system looks for an "
+		       "interpreter whose name ends in one: the file has Windows line ends; "
+		       "convert it with dos2unix, or sed -i 's/\\r$//'";
+	return {};
+}
+
 // The #! line's interpreter, if the file is a script: what the kernel will
 // try to start.
 void check_interpreter(const std::string &name, const std::string &path)

@@ -188,6 +188,15 @@ bool write_file(const std::string &path, const std::string &text)
 	return false;
 }
 
+// A report's file can be written where it is to go, before any case runs.
+void check_writable(const std::string &path)
+{
+	std::string folder =
+	    path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+	if (access(folder.c_str(), W_OK | X_OK) != 0)
+		throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
+}
+
 std::vector<const dialogue::Case *>
 chosen_cases(const dialogue::Table &table, const Options &options, const std::string &table_path)
 {
@@ -253,14 +262,35 @@ int record_turns(const std::string &table_path, const dialogue::Table &table,
 	return written_out() ? 0 : 2;
 }
 
-int check_table(const Options &options)
+// Where the results of a check go, written whatever happens: at once, to
+// say it did not finish if the checker is killed; and, if it fails, with
+// why and what the cases are worth, once they are known.
+struct Results {
+	std::string path;
+	double max_score = -1;
+};
+
+int check_table(const Options &options, Results &results)
 {
+	if (!options.list && !options.record_turns) {
+		if (!options.json.empty() &&
+		    !write_file(
+		        options.json,
+		        json_failure("exercise-check was stopped before it wrote its results", -1)))
+			return 2;
+		results.path = options.json;
+		if (!options.junit.empty())
+			check_writable(options.junit);
+	}
 	std::string table_path = options.table.empty() ? own_table(options.program) : options.table;
 	dialogue::Table table = dialogue::read_table(table_path);
 	if (table.program != options.program)
 		throw dialogue::TableError(table_path + ": the table is for " + table.program +
 		                           ", not " + options.program);
 	std::vector<const dialogue::Case *> cases = chosen_cases(table, options, table_path);
+	results.max_score = 0;
+	for (const auto *test : cases)
+		results.max_score += test->points;
 	if (options.list) {
 		for (const auto *test : cases)
 			std::cout << test->name << "\n";
@@ -362,6 +392,7 @@ int check_table(const Options &options)
 	run.started = std::time(nullptr);
 	run.verbose = options.verbose;
 	run.unsandboxed = !options.sandbox;
+	run.show_hidden = options.show_hidden;
 	auto began = std::chrono::steady_clock::now();
 	std::vector<Verdict> verdicts = run_all(cases, plan);
 	run.seconds =
@@ -373,11 +404,12 @@ int check_table(const Options &options)
 	}
 
 	std::cout << (options.tap ? tap_report() : text_report())->write(run);
-	if (!written_out())
-		return 2;
-	if (!options.junit.empty() && !write_file(options.junit, junit_report()->write(run)))
-		return 2;
-	if (!options.json.empty() && !write_file(options.json, json_report()->write(run)))
+	bool written = written_out();
+	if (!options.junit.empty())
+		written = write_file(options.junit, junit_report()->write(run)) && written;
+	if (!options.json.empty())
+		written = write_file(options.json, json_report()->write(run)) && written;
+	if (!written)
 		return 2;
 	return tally(run).failed + tally(run).not_run == 0 ? 0 : 1;
 }
@@ -426,17 +458,23 @@ int main(int argc, char **argv)
 	static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 	take_stopping_signals();
 	int status = 2;
+	Results results;
+	std::string failure;
 	try {
-		status = check_table(parse_options(argc, argv));
+		status = check_table(parse_options(argc, argv), results);
 	} catch (const UsageError &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n" << usage;
-	} catch (const CommandError &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n";
-	} catch (const dialogue::TableError &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n";
+		failure = e.what();
+		results.path = e.json;
+		std::cerr << "exercise-check: " << failure << "\n" << usage;
 	} catch (const std::exception &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n";
+		// A command that cannot run, a table that cannot be read, or our
+		// own program failing its table.
+		failure = e.what();
+		std::cerr << "exercise-check: " << failure << "\n";
 	}
+	if (!failure.empty() && !results.path.empty())
+		write_file(results.path,
+		           json_failure("exercise-check: " + failure, results.max_score));
 	end_strays();
 	if (int signal = stop_requested(); signal != 0 && status != 2)
 		end_by(signal);

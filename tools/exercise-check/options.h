@@ -3,13 +3,18 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace check {
 
-// A command line the checker cannot take: its message, then the usage.
+// A command line the checker cannot take: its message, then the usage;
+// and where its results were to go, which then say so.
 struct UsageError : std::runtime_error {
-	using std::runtime_error::runtime_error;
+	UsageError(const std::string &message, std::string results = {})
+	    : std::runtime_error(message), json(std::move(results))
+	{}
+	std::string json;
 };
 
 struct Options {
@@ -20,10 +25,11 @@ struct Options {
 	bool pty = false;
 	bool record_turns = false;
 	bool verbose = false;
+	bool show_hidden = false;
 	bool tap = false;
 	std::string junit;
 	std::string json;
-	double timeout = 5;
+	double timeout = 5; // at least timeout_min
 	long cpu = 2;
 	long long max_output = -1; // -1: the expected output's length and a margin
 	long long memory = 512LL << 20;
@@ -38,8 +44,12 @@ struct Options {
 
 extern const char *const usage;
 
+// Below this, a correct program's start alone may be taken for a hang.
+constexpr double timeout_min = 0.5;
+
 // Options come before or after PROGRAM; the command is everything from the
-// first word after PROGRAM that is not an option, or after "--".
+// first word after PROGRAM that is not an option, or after "--".  A case
+// named twice is run once.
 Options parse_options(int argc, char **argv);
 
 } // namespace check

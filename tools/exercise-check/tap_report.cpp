@@ -48,6 +48,8 @@ public:
 			const Verdict &verdict = result.verdict;
 			std::string number = std::to_string(i + 1);
 			std::string name = description(result.test->name);
+			if (std::string mark = hidden_mark(result); !mark.empty())
+				name += " (" + description(mark) + ")";
 			if (verdict.passed()) {
 				report += "ok " + number + " - " + name + "\n";
 				continue;
@@ -55,12 +57,12 @@ public:
 			report +=
 			    "not ok " + number + " - " + name + ": " + description(verdict.summary);
 			if (first[i] != i) {
-				report += " (the same difference as " +
+				report += std::string(" (the same ") + sameness(verdict) + " as " +
 				          description(run.results[first[i]].test->name) + ")\n";
 				continue;
 			}
 			report += "\n";
-			if (verdict.kind == Kind::not_run)
+			if (verdict.kind == Kind::not_run || held_back(run, result))
 				continue;
 			if (report.size() > report_details_max) {
 				report += diagnostics(

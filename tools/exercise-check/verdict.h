@@ -61,8 +61,4 @@ Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging 
 
 Verdict not_run();
 
-// A start that fails for a script whose #! line ends in a carriage
-// return: the hint, or nothing.
-std::string script_hint(const std::string &path);
-
 } // namespace check

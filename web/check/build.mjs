@@ -2,10 +2,11 @@
 // build: exercise-check's own verdict, comparison, screen, table and
 // report code (tools/exercise-check/, no process code) and check.cpp,
 // compiled to wasm32-wasip1 by the compiler the page runs (toolchain/),
-// under Node 18 or later:
+// under Node 18 or later, with the headers of nlohmann-json, which reads
+// the tables, from INCLUDE_DIR (/usr/include if not given):
 //
-//   node build.mjs OUT_FILE
-import {readFileSync, writeFileSync} from 'node:fs';
+//   node build.mjs OUT_FILE [INCLUDE_DIR]
+import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -19,8 +20,16 @@ export const checkerSources = ['verdict.cpp', 'difference.cpp', 'screen.cpp', 't
 export const checkerHeaders = ['verdict.h', 'difference.h', 'screen.h', 'table.h', 'report.h', 'outcome.h', 'case_limits.h'];
 const ownFiles = ['check.cpp', 'platform.cpp', 'platform.h'];
 
-export async function buildCheck(toolchain) {
+// A directory's files, as the compiler's tree of them.
+function tree(dir) {
 	const files = {};
+	for (const entry of readdirSync(dir, {withFileTypes: true}))
+		files[entry.name] = entry.isDirectory() ? tree(join(dir, entry.name)) : readFileSync(join(dir, entry.name));
+	return files;
+}
+
+export async function buildCheck(toolchain, includeDir = '/usr/include') {
+	const files = {'json-include': {nlohmann: tree(join(includeDir, 'nlohmann'))}};
 	for (const name of [...checkerSources, ...checkerHeaders])
 		files[name] = readFileSync(join(checker, name));
 	for (const name of ownFiles)
@@ -32,7 +41,7 @@ export async function buildCheck(toolchain) {
 	const result = await toolchain.run('clang++', [
 		'-std=c++20', ...optimiseOptions, ...warningOptions, '-Werror', '-fno-color-diagnostics',
 		// WebAssembly's C library has the signals' numbers only when asked.
-		'-D_WASI_EMULATED_SIGNAL', '-include', 'platform.h',
+		'-D_WASI_EMULATED_SIGNAL', '-include', 'platform.h', '-isystem', 'json-include',
 		'check-all.cpp',
 		'-Wl,--strip-all', '-o', 'check.wasm',
 	], files);
@@ -42,10 +51,10 @@ export async function buildCheck(toolchain) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-	const out = process.argv[2];
+	const [out, includeDir] = process.argv.slice(2);
 	if (!out) {
-		console.error('usage: node build.mjs OUT_FILE');
+		console.error('usage: node build.mjs OUT_FILE [INCLUDE_DIR]');
 		process.exit(2);
 	}
-	writeFileSync(out, await buildCheck(await loadToolchain()));
+	writeFileSync(out, await buildCheck(await loadToolchain(), includeDir));
 }
