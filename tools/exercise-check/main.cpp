@@ -341,10 +341,11 @@ int check_table(const Options &options, Results &results)
 				    static_cast<long long>(
 				        limits_for(*test, options, options.pty).max_output) +
 				        disk_margin);
-		// No table, given or ours, and not our own program either, where
-		// it would tell a case what to write.
-		request.hidden = {table_path,
-		                  std::filesystem::path(own_table(options.program)).parent_path()};
+		// No table, given, beside this checker or installed, and not our
+		// own program either, where it would tell a case what to write.
+		request.hidden = {
+		    table_path, std::filesystem::path(own_table(options.program)).parent_path(),
+		    "/usr/share/console-exercises", "/usr/local/share/console-exercises"};
 		sandbox_disk = request.disk;
 		if (!reference.path.empty()) {
 			request.terminal = true;
