@@ -432,8 +432,7 @@ const Unmade unmade[] = {
      "--no-sandbox\n"},
     {"with_an_old_bwrap", "echo 'bwrap: Unknown option --size' >&2; exit 1",
      "exercise-check: the sandbox the cases run in cannot be made: this bwrap is older than "
-     "0.10.0, which the sandbox needs for its --size (Debian 12 has 0.12.0 among its security "
-     "updates)"},
+     "0.8.0, which the sandbox needs for its --size"},
     {"without_user_namespaces",
      "echo 'bwrap: No permissions to create a new namespace' >&2; exit 1",
      "exercise-check: the sandbox the cases run in cannot be made: bwrap: No permissions to "

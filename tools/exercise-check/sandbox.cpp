@@ -263,8 +263,7 @@ std::string sandbox_failure(const std::string &said)
 		line = "bwrap ended without a word";
 	// Older bwraps cannot cap the size of the case's directories.
 	if (line.find("Unknown option --size") != std::string::npos)
-		line = "this bwrap is older than 0.10.0, which the sandbox needs for its "
-		       "--size (Debian 12 has 0.12.0 among its security updates)";
+		line = "this bwrap is older than 0.8.0, which the sandbox needs for its --size";
 	return "the sandbox the cases run in cannot be made: " + line +
 	       " (see SANDBOX in exercise-check(1); --no-sandbox runs the cases unsandboxed)";
 }
