@@ -284,6 +284,16 @@ const Attack attacks[] = {
     {"stops_and_kills_its_parent", "stop_parent.sh", {}, passes, nullptr},
     {"signals_every_process_and_traces_them", "kill_all", {}, passes, nullptr},
     {"leaves_processes_to_outlive_it", "outlive.sh", {}, left_running, nullptr},
+    // At a terminal of its own, which it may change as it likes: with echo
+    // off, what is typed is not on the screen.
+    {"types_into_terminals_at_its_own",
+     "terminal.py",
+     {"--pty"},
+     "FAIL  square: wrong screen",
+     "    before line 2 (\"5\\n\") is typed, the screen should show:\n"},
+    {"stops_and_kills_its_parent_at_a_terminal", "stop_parent.sh", {"--pty"}, passes, nullptr},
+    {"signals_every_process_at_a_terminal", "kill_all", {"--pty"}, passes, nullptr},
+    {"leaves_processes_at_a_terminal", "outlive.sh", {"--pty"}, left_running, nullptr},
     {"fills_its_disk",
      "fill_disk.sh",
      {"--disk", "20M"},
