@@ -87,8 +87,10 @@ set(CPACK_EXERCISES_STATIC ${EXERCISES_STATIC})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Static programs depend on nothing; dynamic ones get their Depends from
-# dpkg-shlibdeps (Debian package dpkg-dev).
+# exercise-check runs each case in a sandbox that bwrap makes.  Static
+# programs depend on nothing else; dynamic ones get the rest of their
+# Depends from dpkg-shlibdeps (Debian package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS bubblewrap)
 if(NOT EXERCISES_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()

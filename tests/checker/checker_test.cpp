@@ -4,6 +4,7 @@
 // nothing the fixture started may be left running, and nothing it wrote
 // left on disk.
 #include "../process.h"
+#include "found.h"
 #include "table.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,6 @@ std::vector<std::string> words(const std::string &text)
 std::string fixture(const std::string &name)
 {
 	return std::string(FIXTURE_DIR) + "/" + name;
-}
-
-std::string read_all(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A directory of the test's own, made afresh and removed after.
@@ -109,7 +104,10 @@ bool has_line(const std::string &text, const std::string &line)
 	return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Every process the fixture noted has ended.
+// Every process the fixture started has ended: those it noted in the file
+// `pids`, which only a fixture run unsandboxed can write, and every one
+// that has FIXTURE_PIDS=`pids` in its environment, as the checker passes
+// it on (--env).
 void expect_all_ended(const std::string &pids, bool must_have_run = true)
 {
 	std::ifstream noted(pids);
@@ -117,6 +115,8 @@ void expect_all_ended(const std::string &pids, bool must_have_run = true)
 	for (int pid; noted >> pid; ++count)
 		EXPECT_TRUE(pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
 		    << "process " << pid << " still runs";
+	for (pid_t pid : processes_with("FIXTURE_PIDS=" + pids))
+		ADD_FAILURE() << "process " << pid << " of the fixture still runs";
 	if (must_have_run) {
 		EXPECT_GT(count, 0) << "the fixture never ran";
 	}
@@ -158,6 +158,13 @@ const Fault faults[] = {
     // Python's input() writes its prompt to standard output through a
     // pipe, and to standard error at a terminal, where a person sees it.
     {"python_input_prompt", "quadcalc.py", square, "pass  square", nullptr, nullptr},
+#if HAVE_ASAN_FIXTURE
+    // Terabytes of address space reserved, little of it held: within the
+    // default memory limit, at a terminal too.
+    {"built_with_address_sanitizer", "asan", square, "pass  square", nullptr, nullptr},
+    {"built_with_address_sanitizer_at_terminal", "asan", square_pty, "pass  square", nullptr,
+     nullptr},
+#endif
     {"python_input_prompt_at_terminal", "quadcalc.py", square_pty, "pass  square", nullptr,
      nullptr},
     // printf's own exponent has two digits; the line diff shows it.
@@ -304,16 +311,37 @@ const Fault faults[] = {
     {"daemon_at_terminal", "daemon", square_pty,
      "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
      nullptr},
-    // The program runs as the checker's user, and can kill the process
-    // that watches over it; what it leaves is found all the same.
+    // In the sandbox, the process that watches over the program is the
+    // first of the sandbox's own, which no process in it can signal; what
+    // the program leaves is ended all the same.
     {"kills_its_supervisor", "kills_its_parent", square,
-     "FAIL  square: killed the checker's process that watches over it (the checker ended all "
-     "it had started)",
-     nullptr, nullptr},
+     "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
+     nullptr},
     {"kills_its_supervisor_at_terminal", "kills_its_parent", square_pty,
+     "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
+     nullptr},
+    // Unsandboxed, the program runs as the checker's user, and can kill the
+    // process that watches over it; what it leaves is found all the same.
+    {"kills_its_supervisor_unsandboxed",
+     "kills_its_parent",
+     {"--no-sandbox", "--case", "square"},
      "FAIL  square: killed the checker's process that watches over it (the checker ended all "
      "it had started)",
-     nullptr, nullptr},
+     nullptr,
+     nullptr},
+    {"kills_its_supervisor_unsandboxed_at_terminal",
+     "kills_its_parent",
+     {"--no-sandbox", "--pty", "--case", "square"},
+     "FAIL  square: killed the checker's process that watches over it (the checker ended all "
+     "it had started)",
+     nullptr,
+     nullptr},
+    {"daemon_unsandboxed",
+     "daemon",
+     {"--no-sandbox", "--case", "square"},
+     "FAIL  square: left a process running after it ended (the checker ended it)",
+     nullptr,
+     nullptr},
     // Through pipes the program has no terminal to write to; at a terminal
     // what it writes to /dev/tty is on the screen.
     {"writes_to_dev_tty", "dev_tty", square, "pass  square", nullptr, nullptr},
@@ -331,11 +359,17 @@ const Fault faults[] = {
      "FAIL  square: used the 1 s of CPU time allowed (killed by SIGXCPU)",
      nullptr,
      nullptr},
-    // Out of address space, the allocation throws and the program aborts.
+    // Memory is what the case's processes hold, counted as they run.
     {"memory_limit",
      "memory_hog",
      {"--memory", "256M", "--case", "square"},
-     "FAIL  square: killed by signal SIGABRT (Aborted)",
+     "FAIL  square: used more than the 256 MiB of memory allowed (the checker ended it)",
+     nullptr,
+     nullptr},
+    {"memory_limit_unsandboxed",
+     "memory_hog",
+     {"--no-sandbox", "--memory", "256M", "--case", "square"},
+     "FAIL  square: used more than the 256 MiB of memory allowed (the checker ended it)",
      nullptr,
      nullptr},
     // The file stopped at the limit is in the case's own directory, which
@@ -343,7 +377,7 @@ const Fault faults[] = {
     {"file_size_limit",
      "big_file",
      {"--file-size", "64K", "--case", "square"},
-     "FAIL  square: killed by signal SIGXFSZ (File size limit exceeded)",
+     "FAIL  square: wrote a file larger than the 64 KiB allowed (killed by SIGXFSZ)",
      nullptr,
      nullptr},
 };
@@ -365,12 +399,13 @@ TEST_P(checker_verdict, names_the_fault_and_leaves_nothing_behind)
 	static_cast<void>(std::remove(pids.c_str()));
 	setenv("FIXTURE_PIDS", pids.c_str(), 1);
 	std::vector<std::string> argv = checker("quadcalc", f.options);
-	argv.push_back("--");
-	argv.push_back(fixture);
+	argv.insert(argv.end(), {"--env", "FIXTURE_PIDS", "--", fixture});
 	// Well past any limit the checker sets for the case: a checker that
 	// does not end a hanging case is killed here and fails the test.
 	ProcessResult result = run_checker(argv, scratch);
 	unsetenv("FIXTURE_PIDS");
+	bool unsandboxed =
+	    std::find(f.options.begin(), f.options.end(), "--no-sandbox") != f.options.end();
 
 	bool passes = std::string_view(f.line).starts_with("pass");
 	EXPECT_EQ(result.status, passes ? 0 : 1) << result.out << result.err;
@@ -387,7 +422,7 @@ TEST_P(checker_verdict, names_the_fault_and_leaves_nothing_behind)
 	EXPECT_TRUE(result.out.ends_with(closing)) << result.out;
 	EXPECT_LT(result.out.size(), 64u << 10) << "a report of " << result.out.size() << " bytes";
 	EXPECT_EQ(result.err, "");
-	expect_all_ended(pids);
+	expect_all_ended(pids, unsandboxed);
 	EXPECT_FALSE(fs::exists("fixture-big-file"));
 	static_cast<void>(std::remove(pids.c_str()));
 }
@@ -535,9 +570,21 @@ const Misuse misuses[] = {
      "exercise-check: " DIALOGUE_TABLE_DIR "/quadcalc.json: the table is for quadcalc, not "
      "shapecalc"},
     // A command that cannot run is one error, not a failure of each case.
+    // Looked up where the cases find their commands, whatever the
+    // checker's own PATH holds.
     {"command_not_in_path",
      {"quadcalc", "--", "no-such-program"},
+     "exercise-check: no-such-program: command not found (not in /usr/local/bin:/usr/bin:/bin, "
+     "the cases' PATH)"},
+    {"command_not_in_path_unsandboxed",
+     {"quadcalc", "--no-sandbox", "--", "no-such-program"},
      "exercise-check: no-such-program: command not found (not in PATH)"},
+    {"env_with_a_value",
+     {"quadcalc", "--env", "TOKEN=secret"},
+     "exercise-check: --env takes the name of a variable, not \"TOKEN=secret\""},
+    {"disk_of_nothing",
+     {"quadcalc", "--disk", "0"},
+     "exercise-check: --disk takes a number of bytes above 0"},
     {"command_not_there",
      {"quadcalc", "./no-such-program"},
      "exercise-check: ./no-such-program: No such file or directory"},
@@ -624,7 +671,8 @@ TEST(checker_command, that_exec_refuses_is_a_failed_case)
 	Folder scratch("exec-refused"), work("exec-refused-command");
 	std::string command = work / "a.out";
 	std::ofstream(command) << "\x01\x02\x03 no program";
-	fs::permissions(command, fs::perms::owner_all);
+	fs::permissions(command,
+	                fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
 	ProcessResult result = run_checker(
 	    checker("quadcalc", {"--case", "square", "--case", "rectangle", command}), scratch);
 	EXPECT_EQ(result.out, "FAIL  square: could not start " + command +
@@ -1059,17 +1107,18 @@ TEST_P(checker_stopped, ends_every_case_and_says_so)
 	setenv("TMPDIR", scratch.path().c_str(), 1);
 	std::string results = scratch / "results.json";
 	Started run({CHECKER, "quadcalc", "-j", "2", "--timeout", "60", "--case", "square",
-	             "--case", "rectangle", "--case", "empty_input", "--json", results,
-	             fixture("hang")});
+	             "--case", "rectangle", "--case", "empty_input", "--env", "FIXTURE_PIDS",
+	             "--json", results, fixture("hang")});
 	unsetenv("TMPDIR");
 	unsetenv("FIXTURE_PIDS");
-	// Both running cases have started their programs.
+	// Both running cases have started their programs; the checker, bwrap
+	// and the keepers have the same environment.
 	for (int tries = 0; tries < 3000; ++tries) {
-		std::ifstream noted(pids);
-		int count = 0;
-		for (int pid; noted >> pid;)
-			++count;
-		if (count == 2)
+		std::vector<pid_t> started = processes_with("FIXTURE_PIDS=" + pids);
+		if (std::count_if(started.begin(), started.end(), [](pid_t pid) {
+			    return read_all("/proc/" + std::to_string(pid) + "/cmdline")
+			        .starts_with(fixture("hang") + '\0');
+		    }) == 2)
 			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
@@ -1085,7 +1134,7 @@ TEST_P(checker_stopped, ends_every_case_and_says_so)
 	                  "----  empty_input: not run: the check was interrupted\n"
 	                  "interrupted by " +
 	                      name + ": 0 passed, 0 failed, 3 not run\n");
-	expect_all_ended(pids);
+	expect_all_ended(pids, false);
 	// The results so far, which say why there are no more.
 	nlohmann::json json = nlohmann::json::parse(read_all(results));
 	EXPECT_EQ(json["score"], 0);

@@ -59,6 +59,9 @@ def main():
                LC_ALL="C.UTF-8")
     status = 0
     with tempfile.TemporaryDirectory() as folder:
+        # As a teacher's folder is: run as root, the checker runs each case
+        # as nobody, who must be able to read the submission.
+        os.chmod(folder, 0o755)
         for kind, name, text in steps_of(document):
             if kind == "file":
                 path = os.path.join(folder, name)

@@ -11,7 +11,9 @@ prove=$3
 xmllint=$4
 python=$5
 shift 5
+# Readable by nobody, as whom the cases run when the checker runs as root.
 work=$(mktemp -d)
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 status=0
 fail() {

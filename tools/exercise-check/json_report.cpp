@@ -56,7 +56,9 @@ public:
 		results["score"] = points(counts.score);
 		results["max_score"] = points(counts.max_score);
 		results["execution_time"] = std::round(run.seconds * 1000) / 1000;
-		results["output"] = closing_line(run);
+		results["output"] = run.unsandboxed
+		                        ? unsandboxed_line(run) + "\n" + closing_line(run)
+		                        : closing_line(run);
 		results["tests"] = std::move(tests);
 		return results.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 	}

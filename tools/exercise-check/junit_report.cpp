@@ -76,8 +76,14 @@ public:
 		Tally counts = tally(run);
 		std::string program = xml_text(run.program);
 		std::ostringstream xml;
-		xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-		    << "<testsuites name=\"exercise-check\" tests=\"" << run.results.size()
+		// The XML declaration must come first.
+		xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+		if (run.unsandboxed) {
+			// A comment holds no "--": the option's name is left out.
+			std::string line = unsandboxed_line(run);
+			xml << "<!-- " << xml_text(line.substr(0, line.find(" (--"))) << " -->\n";
+		}
+		xml << "<testsuites name=\"exercise-check\" tests=\"" << run.results.size()
 		    << "\" failures=\"" << counts.failed << "\" errors=\"0\" skipped=\""
 		    << counts.not_run << "\" time=\"" << run.seconds << "\">\n"
 		    << "  <testsuite name=\"" << program << "\" tests=\"" << run.results.size()

@@ -27,9 +27,17 @@ by default) and reports what differs.
   --cpu SECONDS       CPU time of each process (default 2; 0: none)
   --max-output BYTES  most a case may write to standard output and to
                       standard error (default: what it should write + 256K)
-  --memory BYTES      address space of each process (default 4G; 0: none)
+  --memory BYTES      memory a case's processes may use together
+                      (default 512M; 0: none)
   --file-size BYTES   largest file a case may write (default 16M; 0: none)
-  --processes N       processes a case may start (default 64; 0: none)
+  --processes N       processes and threads a case may run at once
+                      (default 64; 0: none)
+  --disk BYTES        room in a case's working directory, and again in its
+                      /tmp (default: the output allowed + 16M)
+  --env NAME          pass the variable NAME on to the cases; may be given
+                      more than once
+  --no-sandbox        run the cases as the user who runs the checker, with
+                      all the user's rights: for trusted commands only
   -j, --jobs N        cases run at once (default: one per processor)
 BYTES may end in K, M or G.  Exit status: 0 all passed, 1 some failed,
 2 a usage error, a command that cannot run or a table that cannot be read.
@@ -95,6 +103,9 @@ enum Long : int {
 	memory,
 	file_size,
 	processes,
+	disk,
+	env,
+	no_sandbox,
 };
 
 const option long_options[] = {
@@ -114,6 +125,9 @@ const option long_options[] = {
     {"memory", required_argument, nullptr, memory},
     {"file-size", required_argument, nullptr, file_size},
     {"processes", required_argument, nullptr, processes},
+    {"disk", required_argument, nullptr, disk},
+    {"env", required_argument, nullptr, env},
+    {"no-sandbox", no_argument, nullptr, no_sandbox},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -226,6 +240,20 @@ Options read_options(int argc, char **argv)
 			break;
 		case processes:
 			options.processes = parse_count(name, value, 1000000);
+			break;
+		case disk:
+			options.disk = parse_size(name, value);
+			if (options.disk == 0)
+				throw UsageError("--disk takes a number of bytes above 0");
+			break;
+		case env:
+			if (value.empty() || value.find('=') != std::string::npos)
+				throw UsageError("--env takes the name of a variable, not \"" +
+				                 value + "\"");
+			options.pass.push_back(value);
+			break;
+		case no_sandbox:
+			options.sandbox = false;
 			break;
 		case 'j':
 			options.jobs = static_cast<unsigned>(

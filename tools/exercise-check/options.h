@@ -34,10 +34,13 @@ struct Options {
 	double timeout = default_timeout; // at least timeout_min
 	long cpu = 2;
 	long long max_output = -1; // -1: the expected output's length and a margin
-	long long memory = 4LL << 30;
+	long long memory = 512LL << 20;
 	long long file_size = 16LL << 20;
 	long processes = 64;
-	unsigned jobs = 0; // 0: the default
+	bool sandbox = true;
+	std::vector<std::string> pass; // variables passed on to the cases: --env
+	long long disk = -1;           // -1: the largest output allowed and a margin
+	unsigned jobs = 0;             // 0: the default
 	std::vector<std::string> command;
 };
 

@@ -45,6 +45,13 @@ std::string closing_line(const Run &run)
 	return line;
 }
 
+std::string unsandboxed_line(const Run &run)
+{
+	return run.unsandboxed ? "unsandboxed: the cases ran with all the rights of the user who "
+	                         "ran the checker (--no-sandbox)"
+	                       : "";
+}
+
 bool held_back(const Run &run, const CaseResult &result)
 {
 	return !run.show_hidden && result.test->visibility != dialogue::Visibility::visible;

@@ -27,6 +27,7 @@ struct Run {
 	bool verbose = false;
 	bool show_hidden = false;  // the teacher's report: every case's details
 	bool points_given = false; // some case has points other than 1
+	bool unsandboxed = false;  // --no-sandbox
 };
 
 class ReportWriter {
@@ -64,6 +65,9 @@ Tally tally(const Run &run);
 // matter.
 std::string closing_line(const Run &run);
 
+// The first line of every report of a run whose cases ran unsandboxed,
+// without its newline; empty for one that ran sandboxed.
+std::string unsandboxed_line(const Run &run);
 // Whether the report keeps a case's details back, its name, points and
 // verdict alone shown: a case that is not visible, in a student's report.
 bool held_back(const Run &run, const CaseResult &result);

@@ -38,8 +38,11 @@ public:
 	std::string write(const Run &run) const override
 	{
 		std::vector<std::size_t> first = first_of_each_mistake(run);
-		std::string report =
-		    "TAP version 13\n1.." + std::to_string(run.results.size()) + "\n";
+		// The version line must come first.
+		std::string report = "TAP version 13\n";
+		if (run.unsandboxed)
+			report += "# " + unsandboxed_line(run) + "\n";
+		report += "1.." + std::to_string(run.results.size()) + "\n";
 		for (std::size_t i = 0; i < run.results.size(); ++i) {
 			const CaseResult &result = run.results[i];
 			const Verdict &verdict = result.verdict;

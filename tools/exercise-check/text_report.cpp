@@ -28,6 +28,8 @@ public:
 	{
 		std::vector<std::size_t> first = first_of_each_mistake(run);
 		std::string report;
+		if (run.unsandboxed)
+			report += unsandboxed_line(run) + "\n";
 		for (std::size_t i = 0; i < run.results.size(); ++i) {
 			const CaseResult &result = run.results[i];
 			const Verdict &verdict = result.verdict;

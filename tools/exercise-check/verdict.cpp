@@ -1,6 +1,7 @@
 #include "verdict.h"
 
 #include "difference.h"
+#include "keeper.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,18 @@ std::string seconds_text(double value)
 	std::ostringstream text;
 	text << value << " s";
 	return text.str();
+}
+
+// "512 MiB", or the bytes where they are no whole number of KiB.
+std::string bytes_text(long long bytes)
+{
+	const char *units[] = {"GiB", "MiB", "KiB"};
+	for (int i = 0; i < 3; ++i) {
+		long long unit = 1LL << (10 * (3 - i));
+		if (bytes >= unit && bytes % unit == 0)
+			return std::to_string(bytes / unit) + " " + units[i];
+	}
+	return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 std::string signal_name(int number)
@@ -320,6 +333,12 @@ const char *kind_name(Kind kind)
 		return "killed_by_a_signal";
 	case Kind::over_output_limit:
 		return "over_the_output_limit";
+	case Kind::over_memory_limit:
+		return "over_the_memory_limit";
+	case Kind::over_process_limit:
+		return "over_the_process_limit";
+	case Kind::over_disk_limit:
+		return "over_the_disk_limit";
 	case Kind::timed_out:
 		return "timed_out";
 	case Kind::prompt_not_shown:
@@ -386,8 +405,31 @@ Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging 
 		                                 " allowed on standard error");
 		main = output_so_far(test, outcome);
 		break;
+	case End::memory_over_limit:
+		set(Kind::over_memory_limit, "used more than the " + bytes_text(limits.memory) +
+		                                 " of memory allowed (the checker ended it)");
+		main = output_so_far(test, outcome);
+		break;
+	case End::processes_over_limit:
+		set(Kind::over_process_limit,
+		    "ran more than the " + std::to_string(limits.processes) +
+		        " processes and threads allowed at once (the checker ended it)");
+		main = output_so_far(test, outcome);
+		break;
+	case End::files_over_limit:
+		set(Kind::over_disk_limit, "made more than the " + std::to_string(case_files_max) +
+		                               " files allowed in its working directory and /tmp "
+		                               "(the checker ended it)");
+		main = output_so_far(test, outcome);
+		break;
 	case End::timed_out:
-		set(Kind::timed_out, "timed out after " + seconds_text(limits.timeout));
+		if (outcome.kept_working)
+			set(Kind::timed_out, "still working after " +
+			                         seconds_text(10 * limits.timeout) +
+			                         ", ten times the " + seconds_text(limits.timeout) +
+			                         " it may sit idle");
+		else
+			set(Kind::timed_out, "timed out after " + seconds_text(limits.timeout));
 		main = output_so_far(test, outcome);
 		break;
 	case End::reads_past_input:
@@ -397,9 +439,19 @@ Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging 
 		main = output_so_far(test, outcome);
 		break;
 	case End::signalled:
-		if (outcome.status == SIGXCPU) {
-			set(Kind::timed_out, "used the " + std::to_string(limits.cpu_seconds) +
-			                         " s of CPU time allowed (killed by SIGXCPU)");
+		if (outcome.status == SIGXCPU ||
+		    (outcome.status == SIGKILL && limits.cpu_seconds > 0 &&
+		     outcome.cpu_seconds >= static_cast<double>(limits.cpu_seconds))) {
+			// SIGKILL comes a second after SIGXCPU, to a program that
+			// caught it or raised its own limit.
+			set(Kind::timed_out,
+			    "used the " + std::to_string(limits.cpu_seconds) +
+			        " s of CPU time allowed (killed by " +
+			        (outcome.status == SIGXCPU ? "SIGXCPU" : "SIGKILL") + ")");
+		} else if (outcome.status == SIGXFSZ && limits.file_size > 0) {
+			set(Kind::over_disk_limit, "wrote a file larger than the " +
+			                               bytes_text(limits.file_size) +
+			                               " allowed (killed by SIGXFSZ)");
 		} else {
 			set(Kind::killed_by_signal,
 			    "killed by signal " + signal_name(outcome.status));
@@ -479,6 +531,9 @@ Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging 
 	else if (verdict.kind == Kind::wrong_screen)
 		verdict.key += difference_key(final_screen, outcome.screen);
 
+	if (outcome.disk_full)
+		main += "its working directory or /tmp was full: each holds " +
+		        bytes_text(limits.disk) + " (--disk)\n";
 	std::string details;
 	if (!test.why.empty())
 		details += "why: " + readable(test.why) + "\n";
