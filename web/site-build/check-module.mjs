@@ -19,7 +19,7 @@ const page = join(web, 'check');
 
 // The checker's files it is made of; their headers stand beside them.
 export const checkerSources = ['verdict.cpp', 'difference.cpp', 'screen.cpp', 'table.cpp', 'report.cpp', 'text_report.cpp'];
-export const checkerHeaders = ['verdict.h', 'difference.h', 'screen.h', 'table.h', 'report.h', 'outcome.h', 'case_limits.h'];
+export const checkerHeaders = ['verdict.h', 'keeper.h', 'difference.h', 'screen.h', 'table.h', 'report.h', 'outcome.h', 'case_limits.h'];
 const ownFiles = ['check.cpp', 'platform.cpp', 'platform.h'];
 
 // A directory's files, as the compiler's tree of them.
