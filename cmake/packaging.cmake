@@ -22,9 +22,11 @@ endforeach()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Where the README's links lead.
 install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What a course's assignment repository copies to grade each push.
+# What a course's assignment repository copies to grade each push, and a
+# teacher's own exercise, start to end.
 if(TARGET exercise-check)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/exercise-check/classroom-workflow.yml
+          ${PROJECT_SOURCE_DIR}/tools/exercise-check/your-own-exercise.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 # The dialogue tables are what exercise-check finds beside its bin/; the
@@ -85,8 +87,10 @@ set(CPACK_EXERCISES_STATIC ${EXERCISES_STATIC})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Static programs depend on nothing; dynamic ones get their Depends from
-# dpkg-shlibdeps (Debian package dpkg-dev).
+# exercise-check runs each case in a sandbox that bwrap makes.  Static
+# programs depend on nothing else; dynamic ones get the rest of their
+# Depends from dpkg-shlibdeps (Debian package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS bubblewrap)
 if(NOT EXERCISES_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()

@@ -4,6 +4,8 @@
 // nothing the fixture started may be left running, and nothing it wrote
 // left on disk.
 #include "../process.h"
+#include "found.h"
+#include "table.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,12 +49,6 @@ std::vector<std::string> words(const std::string &text)
 std::string fixture(const std::string &name)
 {
 	return std::string(FIXTURE_DIR) + "/" + name;
-}
-
-std::string read_all(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A directory of the test's own, made afresh and removed after.
@@ -107,7 +104,10 @@ bool has_line(const std::string &text, const std::string &line)
 	return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Every process the fixture noted has ended.
+// Every process the fixture started has ended: those it noted in the file
+// `pids`, which only a fixture run unsandboxed can write, and every one
+// that has FIXTURE_PIDS=`pids` in its environment, as the checker passes
+// it on (--env).
 void expect_all_ended(const std::string &pids, bool must_have_run = true)
 {
 	std::ifstream noted(pids);
@@ -115,6 +115,8 @@ void expect_all_ended(const std::string &pids, bool must_have_run = true)
 	for (int pid; noted >> pid; ++count)
 		EXPECT_TRUE(pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
 		    << "process " << pid << " still runs";
+	for (pid_t pid : processes_with("FIXTURE_PIDS=" + pids))
+		ADD_FAILURE() << "process " << pid << " of the fixture still runs";
 	if (must_have_run) {
 		EXPECT_GT(count, 0) << "the fixture never ran";
 	}
@@ -156,6 +158,13 @@ const Fault faults[] = {
     // Python's input() writes its prompt to standard output through a
     // pipe, and to standard error at a terminal, where a person sees it.
     {"python_input_prompt", "quadcalc.py", square, "pass  square", nullptr, nullptr},
+#if HAVE_ASAN_FIXTURE
+    // Terabytes of address space reserved, little of it held: within the
+    // default memory limit, at a terminal too.
+    {"built_with_address_sanitizer", "asan", square, "pass  square", nullptr, nullptr},
+    {"built_with_address_sanitizer_at_terminal", "asan", square_pty, "pass  square", nullptr,
+     nullptr},
+#endif
     {"python_input_prompt_at_terminal", "quadcalc.py", square_pty, "pass  square", nullptr,
      nullptr},
     // printf's own exponent has two digits; the line diff shows it.
@@ -166,6 +175,13 @@ const Fault faults[] = {
      "least two, this program always three"},
     {"ties_rounded_to_even", "ties_to_even", tie, "FAIL  square_area_tie_rounds_up: wrong output",
      "      +  square area      = 1.22102e+006\\n\n", nullptr},
+    // The first byte that differs is the rounded digit; the exponent is
+    // named all the same.
+    {"ties_rounded_to_even_and_a_two_digit_exponent", "ties_to_even_two_digit_exponent", tie,
+     "FAIL  square_area_tie_rounds_up: wrong output",
+     "      +  square area      = 1.22102e+06\\n\n",
+     "    hint: the exponent has two digits where three are expected: C's printf writes at "
+     "least two, this program always three"},
     // Piped, a missing flush changes nothing; at a terminal the prompt is
     // still in the buffer while the program waits.
     {"no_flush_piped", "no_flush", square, "pass  square", nullptr, nullptr},
@@ -175,6 +191,18 @@ const Fault faults[] = {
      "    hint: what the program wrote before it reads is still in its output buffer, or "
      "written only after the read: flush standard output before reading (fflush(stdout) in C, "
      "print(..., flush=True) in Python)"},
+    // scanf("%c\n") flushes, and then reads on into the next line before
+    // it writes anything: not a flush to blame.
+    {"scanf_format_reading_past_the_line", "scanf_newline", square, "pass  square", nullptr,
+     nullptr},
+    {"scanf_format_reading_past_the_line_at_terminal", "scanf_newline", square_pty,
+     "FAIL  square: prompt not on the screen while the program waits for input",
+     "    before line 2 (\"5\\n\") is typed, the screen should show:\n",
+     "    hint: after line 1 (\"s\\n\") the program wrote nothing and waits for more: a scanf "
+     "format that ends in a blank or \\n, as scanf(\"%d\\n\", ...) does, reads on past the end "
+     "of the line until something that is no blank is typed, so leave the blank or \\n out; "
+     "or, if it did write something, flush standard output before reading (fflush(stdout) in "
+     "C, print(..., flush=True) in Python)"},
     {"prompt_without_blank", "prompt_without_blank", square, "FAIL  square: wrong output",
      "expected \" \", got \"s\"\n", "    hint: a blank is missing after \"enter square side\""},
     {"extra_blank", "extra_blank", square, "FAIL  square: wrong output", nullptr,
@@ -188,8 +216,8 @@ const Fault faults[] = {
      {"--case", "byte_255_as_letter"},
      "FAIL  byte_255_as_letter: wrong output",
      nullptr,
-     "    hint: the byte \"\\xff\" was written as UTF-8 (\"\\xc3\\xbf\", a character made of more "
-     "bytes): write the byte itself, not a character"},
+     "    hint: the byte {\"hex\": \"ff\"} was written as UTF-8 (\"\\u00ff\", a character made "
+     "of more bytes): write the byte itself, not a character"},
     // Piped, standard error is not the output; at a terminal it is on the
     // screen as the rest.
     {"prompt_on_standard_error", "prompt_on_stderr", square, "FAIL  square: wrong output", nullptr,
@@ -197,6 +225,11 @@ const Fault faults[] = {
      "expects it on standard output"},
     {"prompt_on_standard_error_at_terminal", "prompt_on_stderr", square_pty, "pass  square",
      nullptr, nullptr},
+    // The result that follows the prompt on its line, on standard error.
+    {"result_on_standard_error_after_the_prompt", "result_on_stderr", square,
+     "FAIL  square: wrong output", nullptr,
+     "    hint: \" square perimeter = 20\\n\" was written to standard error: the table expects "
+     "it on standard output"},
     {"exit_status_1", "exit_status_1", square, "FAIL  square: exit status 1, expected 0", nullptr,
      nullptr},
     {"crash", "crash", square, "FAIL  square: killed by signal SIGSEGV (Segmentation fault)",
@@ -278,16 +311,37 @@ const Fault faults[] = {
     {"daemon_at_terminal", "daemon", square_pty,
      "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
      nullptr},
-    // The program runs as the checker's user, and can kill the process
-    // that watches over it; what it leaves is found all the same.
+    // In the sandbox, the process that watches over the program is the
+    // first of the sandbox's own, which no process in it can signal; what
+    // the program leaves is ended all the same.
     {"kills_its_supervisor", "kills_its_parent", square,
-     "FAIL  square: killed the checker's process that watches over it (the checker ended all "
-     "it had started)",
-     nullptr, nullptr},
+     "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
+     nullptr},
     {"kills_its_supervisor_at_terminal", "kills_its_parent", square_pty,
+     "FAIL  square: left a process running after it ended (the checker ended it)", nullptr,
+     nullptr},
+    // Unsandboxed, the program runs as the checker's user, and can kill the
+    // process that watches over it; what it leaves is found all the same.
+    {"kills_its_supervisor_unsandboxed",
+     "kills_its_parent",
+     {"--no-sandbox", "--case", "square"},
      "FAIL  square: killed the checker's process that watches over it (the checker ended all "
      "it had started)",
-     nullptr, nullptr},
+     nullptr,
+     nullptr},
+    {"kills_its_supervisor_unsandboxed_at_terminal",
+     "kills_its_parent",
+     {"--no-sandbox", "--pty", "--case", "square"},
+     "FAIL  square: killed the checker's process that watches over it (the checker ended all "
+     "it had started)",
+     nullptr,
+     nullptr},
+    {"daemon_unsandboxed",
+     "daemon",
+     {"--no-sandbox", "--case", "square"},
+     "FAIL  square: left a process running after it ended (the checker ended it)",
+     nullptr,
+     nullptr},
     // Through pipes the program has no terminal to write to; at a terminal
     // what it writes to /dev/tty is on the screen.
     {"writes_to_dev_tty", "dev_tty", square, "pass  square", nullptr, nullptr},
@@ -305,11 +359,17 @@ const Fault faults[] = {
      "FAIL  square: used the 1 s of CPU time allowed (killed by SIGXCPU)",
      nullptr,
      nullptr},
-    // Out of address space, the allocation throws and the program aborts.
+    // Memory is what the case's processes hold, counted as they run.
     {"memory_limit",
      "memory_hog",
      {"--memory", "256M", "--case", "square"},
-     "FAIL  square: killed by signal SIGABRT (Aborted)",
+     "FAIL  square: used more than the 256 MiB of memory allowed (the checker ended it)",
+     nullptr,
+     nullptr},
+    {"memory_limit_unsandboxed",
+     "memory_hog",
+     {"--no-sandbox", "--memory", "256M", "--case", "square"},
+     "FAIL  square: used more than the 256 MiB of memory allowed (the checker ended it)",
      nullptr,
      nullptr},
     // The file stopped at the limit is in the case's own directory, which
@@ -317,7 +377,7 @@ const Fault faults[] = {
     {"file_size_limit",
      "big_file",
      {"--file-size", "64K", "--case", "square"},
-     "FAIL  square: killed by signal SIGXFSZ (File size limit exceeded)",
+     "FAIL  square: wrote a file larger than the 64 KiB allowed (killed by SIGXFSZ)",
      nullptr,
      nullptr},
 };
@@ -339,12 +399,13 @@ TEST_P(checker_verdict, names_the_fault_and_leaves_nothing_behind)
 	static_cast<void>(std::remove(pids.c_str()));
 	setenv("FIXTURE_PIDS", pids.c_str(), 1);
 	std::vector<std::string> argv = checker("quadcalc", f.options);
-	argv.push_back("--");
-	argv.push_back(fixture);
+	argv.insert(argv.end(), {"--env", "FIXTURE_PIDS", "--", fixture});
 	// Well past any limit the checker sets for the case: a checker that
 	// does not end a hanging case is killed here and fails the test.
 	ProcessResult result = run_checker(argv, scratch);
 	unsetenv("FIXTURE_PIDS");
+	bool unsandboxed =
+	    std::find(f.options.begin(), f.options.end(), "--no-sandbox") != f.options.end();
 
 	bool passes = std::string_view(f.line).starts_with("pass");
 	EXPECT_EQ(result.status, passes ? 0 : 1) << result.out << result.err;
@@ -361,7 +422,7 @@ TEST_P(checker_verdict, names_the_fault_and_leaves_nothing_behind)
 	EXPECT_TRUE(result.out.ends_with(closing)) << result.out;
 	EXPECT_LT(result.out.size(), 64u << 10) << "a report of " << result.out.size() << " bytes";
 	EXPECT_EQ(result.err, "");
-	expect_all_ended(pids);
+	expect_all_ended(pids, unsandboxed);
 	EXPECT_FALSE(fs::exists("fixture-big-file"));
 	static_cast<void>(std::remove(pids.c_str()));
 }
@@ -421,11 +482,11 @@ TEST(checker_report, folds_the_same_difference_in_other_cases)
 	EXPECT_EQ(headlines,
 	          (std::vector<std::string>{
 	              "FAIL  square: wrong output", "pass  rectangle",
-	              "FAIL  square_negative_side: wrong output (the same difference as square)",
-	              "FAIL  square_zero_side: wrong output (the same difference as square)",
+	              "FAIL  square_negative_side: wrong output (the same hint as square)",
+	              "FAIL  square_zero_side: wrong output (the same hint as square)",
 	              "1 passed, 3 failed"}))
 	    << result.out;
-	EXPECT_TRUE(has_line(result.out, "    the same difference in 2 more cases: "
+	EXPECT_TRUE(has_line(result.out, "    the same hint in 2 more cases: "
 	                                 "square_negative_side, square_zero_side (--verbose shows "
 	                                 "each)"))
 	    << result.out;
@@ -440,7 +501,29 @@ TEST(checker_report, folds_the_same_difference_in_other_cases)
 	    std::count(lines.begin(), lines.end(), "    diff of the lines (- expected, + actual):"),
 	    3)
 	    << result.out;
-	EXPECT_EQ(result.out.find("the same difference"), std::string::npos) << result.out;
+	EXPECT_EQ(result.out.find("the same "), std::string::npos) << result.out;
+}
+
+// The same hint in several cases is the same mistake, whatever else their
+// differences hold: shown once.
+TEST(checker_report, folds_the_same_hint_in_other_cases)
+{
+	Folder scratch("fold-hint");
+	std::vector<std::string> argv =
+	    checker("quadcalc", {"--case", "square", "--case", "rectangle", "--case",
+	                         "square_negative_side", "--", fixture("crlf")});
+	ProcessResult result = run_checker(argv, scratch);
+	std::vector<std::string> lines = lines_of(result.out);
+	EXPECT_EQ(
+	    std::count_if(lines.begin(), lines.end(),
+	                  [](const std::string &line) { return line.starts_with("    hint:"); }),
+	    1)
+	    << result.out;
+	EXPECT_TRUE(has_line(result.out, "    the same hint in 2 more cases: rectangle, "
+	                                 "square_negative_side (--verbose shows each)"))
+	    << result.out;
+	EXPECT_TRUE(has_line(result.out, "FAIL  rectangle: wrong output (the same hint as square)"))
+	    << result.out;
 }
 
 struct Misuse {
@@ -461,7 +544,11 @@ const Misuse misuses[] = {
     {"option_without_value", {"quadcalc", "--timeout"}, "exercise-check: --timeout needs a value"},
     {"timeout_not_a_number",
      {"quadcalc", "--timeout=soon"},
-     "exercise-check: --timeout takes a number of seconds, not \"soon\""},
+     "exercise-check: --timeout takes a number of seconds from 0.5 to 1000000, not \"soon\""},
+    // So short that a correct program's start may outlast it.
+    {"timeout_too_short",
+     {"quadcalc", "--timeout", "0.001"},
+     "exercise-check: --timeout takes a number of seconds from 0.5 to 1000000, not \"0.001\""},
     {"size_with_unknown_unit",
      {"quadcalc", "--max-output", "4T"},
      "exercise-check: --max-output takes a number, not \"4T\""},
@@ -483,13 +570,32 @@ const Misuse misuses[] = {
      "exercise-check: " DIALOGUE_TABLE_DIR "/quadcalc.json: the table is for quadcalc, not "
      "shapecalc"},
     // A command that cannot run is one error, not a failure of each case.
+    // Looked up where the cases find their commands, whatever the
+    // checker's own PATH holds.
     {"command_not_in_path",
      {"quadcalc", "--", "no-such-program"},
+     "exercise-check: no-such-program: command not found (not in /usr/local/bin:/usr/bin:/bin, "
+     "the cases' PATH)"},
+    {"command_not_in_path_unsandboxed",
+     {"quadcalc", "--no-sandbox", "--", "no-such-program"},
      "exercise-check: no-such-program: command not found (not in PATH)"},
+    {"env_with_a_value",
+     {"quadcalc", "--env", "TOKEN=secret"},
+     "exercise-check: --env takes the name of a variable, not \"TOKEN=secret\""},
+    {"disk_of_nothing",
+     {"quadcalc", "--disk", "0"},
+     "exercise-check: --disk takes a number of bytes above 0"},
     {"command_not_there",
      {"quadcalc", "./no-such-program"},
      "exercise-check: ./no-such-program: No such file or directory"},
     {"command_a_directory", {"quadcalc", "--", "/"}, "exercise-check: /: is a directory"},
+    // Before the first case runs, not after the last.
+    {"results_folder_missing",
+     {"quadcalc", "--json", "/nonexistent/r.json"},
+     "exercise-check: /nonexistent/r.json: cannot be written: No such file or directory"},
+    {"junit_folder_missing",
+     {"quadcalc", "--junit", "/nonexistent/r.xml"},
+     "exercise-check: /nonexistent/r.xml: cannot be written: No such file or directory"},
     {"command_not_executable",
      {"quadcalc", "--", DIALOGUE_TABLE_DIR "/quadcalc.json"},
      "exercise-check: " DIALOGUE_TABLE_DIR
@@ -520,14 +626,42 @@ TEST(checker_command, whose_script_line_ends_in_cr_is_one_error_with_a_hint)
 	std::string script = work / "quadcalc.sh";
 	std::ofstream(script) << "#!/bin/sh\r\necho hello\r\n";
 	fs::permissions(script, fs::perms::owner_all);
-	ProcessResult result = run_process({CHECKER, "quadcalc", script}, "");
-	EXPECT_EQ(result.err,
-	          "exercise-check: " + script +
-	              ": its #! line ends with a carriage return (\\r), so the system looks for an "
-	              "interpreter whose name ends in one: the file has Windows line ends; convert "
-	              "it with dos2unix, or sed -i 's/\\r$//'\n");
+	std::string results = work / "results.json";
+	ProcessResult result = run_process({CHECKER, "quadcalc", "--json", results, script}, "");
+	std::string why =
+	    script + ": its #! line ends with a carriage return (\\r), so the system looks for "
+	             "an interpreter whose name ends in one: the file has Windows line ends; "
+	             "convert it with dos2unix, or sed -i 's/\\r$//'";
+	EXPECT_EQ(result.err, "exercise-check: " + why + "\n");
 	EXPECT_EQ(result.status, 2);
 	EXPECT_EQ(result.out, "");
+	// The grader shows 0 and why, not nothing.
+	nlohmann::json expected = {
+	    {"score", 0},
+	    {"max_score", dialogue::read_table(DIALOGUE_TABLE_DIR "/quadcalc.json").cases.size()},
+	    {"execution_time", 0},
+	    {"output", "exercise-check: " + why},
+	    {"tests", nlohmann::json::array()}};
+	EXPECT_EQ(nlohmann::json::parse(read_all(results)), expected);
+}
+
+// A command line the checker cannot take still leaves results, wherever
+// --json stands in it.
+TEST(checker_json, is_written_for_a_usage_error)
+{
+	Folder work("json-usage");
+	std::string results = work / "results.json";
+	for (auto argv : std::vector<std::vector<std::string>>{
+	         {CHECKER, "quadcalc", "--timeout", "soon", "--json", results},
+	         {CHECKER, "--json=" + results, "quadcalc", "--timeout=soon"}}) {
+		fs::remove(results);
+		ProcessResult result = run_process(argv, "");
+		EXPECT_EQ(result.status, 2);
+		EXPECT_EQ(nlohmann::json::parse(read_all(results)),
+		          nlohmann::json::parse(R"({"score": 0, "execution_time": 0,
+		            "output": "exercise-check: --timeout takes a number of seconds from 0.5 to 1000000, not \"soon\"",
+		            "tests": []})"));
+	}
 }
 
 // A file that cannot be run only by exec, as a program for another
@@ -537,7 +671,8 @@ TEST(checker_command, that_exec_refuses_is_a_failed_case)
 	Folder scratch("exec-refused"), work("exec-refused-command");
 	std::string command = work / "a.out";
 	std::ofstream(command) << "\x01\x02\x03 no program";
-	fs::permissions(command, fs::perms::owner_all);
+	fs::permissions(command,
+	                fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
 	ProcessResult result = run_checker(
 	    checker("quadcalc", {"--case", "square", "--case", "rectangle", command}), scratch);
 	EXPECT_EQ(result.out, "FAIL  square: could not start " + command +
@@ -661,7 +796,7 @@ TEST(checker_terminal, records_the_turns_a_table_of_ones_own_needs)
 	std::ofstream(table) << table_text("quadcalc", R"(
     {"name": "square", "input": "s\n5\n", "output": [" enter geometric shape type  \n", "s\n",
       "enter square side  square perimeter = 20\n", " square area      = 25\n"]},
-    {"name": "empty_input", "input": "", "output": [" enter geometric shape type  \n", "\xff\n",
+    {"name": "empty_input", "input": "", "output": [" enter geometric shape type  \n", {"hex": "ff"}, "\n",
       "enter recatngle side1 and side2  recatngle perimeter = 0\n", " recatngle area      = 0\n"]})");
 	ProcessResult result =
 	    run_checker(checker("quadcalc", {"--table", table, "--record-turns"}), scratch);
@@ -718,7 +853,7 @@ TEST(checker_json, gives_each_case_its_score_status_and_output)
 	ASSERT_EQ(json["tests"].size(), 3u);
 	EXPECT_EQ(json["tests"][0],
 	          nlohmann::json::parse(R"({"name": "square", "score": 2, "max_score": 2,
-	                                   "status": "passed", "output": ""})"));
+	                                   "status": "passed", "output": "", "visibility": "visible"})"));
 	EXPECT_EQ(json["tests"][1]["score"], 0.5);
 	const nlohmann::json &wrong = json["tests"][2];
 	EXPECT_EQ(wrong["name"], "wrong");
@@ -728,6 +863,149 @@ TEST(checker_json, gives_each_case_its_score_status_and_output)
 	EXPECT_TRUE(wrong["output"].get<std::string>().starts_with(
 	    "wrong output\ninput: \"\"\nfirst difference at byte 0"))
 	    << wrong["output"];
+}
+
+// A case named twice is run, and counted, once.
+TEST(checker_json, counts_a_case_named_twice_once)
+{
+	Folder scratch("json-twice"), work("json-twice-results");
+	std::string results = work / "results.json";
+	ProcessResult result = run_checker(
+	    checker("quadcalc", {"--case", "square", "--case", "square", "--json", results}),
+	    scratch);
+	EXPECT_EQ(result.out, "pass  square\n1 passed, 0 failed\n");
+	nlohmann::json json = nlohmann::json::parse(read_all(results));
+	EXPECT_EQ(json["max_score"], 1);
+	EXPECT_EQ(json["tests"].size(), 1u);
+}
+
+// Each way of comparing lets its differences go and counts the others, and
+// the report says which judged a failure.  The table is checked against
+// `cat`, which writes its input: each case's input is what it writes.
+TEST(checker_compare, lets_go_what_the_case_says_and_counts_the_rest)
+{
+	Folder scratch("compare"), work("compare-table");
+	std::string table = work / "echoes.json";
+	std::ofstream(table) << table_text("echoes", R"(
+    {"name": "line_ends_let_go", "compare": "line-ends", "input": "a  \nb\n\n", "output": "a\nb\n"},
+    {"name": "line_ends_counted", "compare": "line-ends", "input": "a\nc\n", "output": "a\nb\n"},
+    {"name": "case_let_go", "compare": "case", "input": "PASS\n", "output": "Pass\n"},
+    {"name": "case_counted", "compare": "case", "input": "PAS\n", "output": "Pass\n"},
+    {"name": "whitespace_let_go", "compare": "whitespace", "input": "a \t b\n", "output": "a b\n"},
+    {"name": "whitespace_counted", "compare": "whitespace", "input": "ab\n", "output": "a b\n"},
+    {"name": "numbers_let_go", "compare": "numbers", "tolerance": {"absolute": 0.01},
+     "input": "F = 98.60000000000001\n", "output": "F = 98.6\n"},
+    {"name": "numbers_counted", "compare": "numbers", "tolerance": {"absolute": 0.01},
+     "input": "x\nF = 98.7\n", "output": "x\nF = 98.6\n"},
+    {"name": "modes_combined", "compare": ["line-ends", "case"], "input": "PASS  \n",
+     "output": "Pass\n"},
+    {"name": "exact_counts_all", "input": "y", "output": "x"})");
+	ProcessResult result = run_checker(
+	    checker("echoes", {"--table", table, "-v", "--", "/bin/sh", "-c", "exec cat"}),
+	    scratch);
+	std::vector<std::string> lines = lines_of(result.out), headlines;
+	std::copy_if(lines.begin(), lines.end(), std::back_inserter(headlines),
+	             [](const std::string &line) { return !line.starts_with(" "); });
+	EXPECT_EQ(
+	    headlines,
+	    (std::vector<std::string>{
+	        "pass  line_ends_let_go",
+	        "FAIL  line_ends_counted: wrong output (compared by \"line-ends\")",
+	        "pass  case_let_go", "FAIL  case_counted: wrong output (compared by \"case\")",
+	        "pass  whitespace_let_go",
+	        "FAIL  whitespace_counted: wrong output (compared by \"whitespace\")",
+	        "pass  numbers_let_go",
+	        "FAIL  numbers_counted: wrong output (compared by \"numbers\" within absolute "
+	        "0.01)",
+	        "pass  modes_combined", "FAIL  exact_counts_all: wrong output",
+	        "5 passed, 5 failed"}))
+	    << result.out;
+	// The exact bytes, around the difference that counts in each.
+	EXPECT_NE(
+	    result.out.find("    first difference that counts at byte 6 (line 2, column 5), in "
+	                    "the actual output at byte 6 (line 2, column 5): expected \"98.6\", "
+	                    "got \"98.7\"\n"
+	                    "    expected output (11 bytes):\n"
+	                    "      x\\n\n"
+	                    "      F = 98.6\\n\n"
+	                    "          ^\n"),
+	    std::string::npos)
+	    << result.out;
+	EXPECT_NE(result.out.find("    expected output (1 byte):\n"), std::string::npos)
+	    << result.out;
+	EXPECT_EQ(result.status, 1);
+}
+
+// A hidden case shows its name, points and verdict in every report of a
+// student's, and never its input, output or difference; --json gives
+// each case's visibility, and --show-hidden the teacher all of it.
+TEST(checker_visibility, keeps_a_hidden_cases_details_from_every_report)
+{
+	Folder scratch("visibility"), work("visibility-table");
+	std::string table = work / "echoes.json";
+	std::ofstream(table) << table_text("echoes", R"(
+    {"name": "shown", "input": "visible input\n", "output": "visible output\n"},
+    {"name": "secret", "points": 2, "visibility": "hidden", "input": "secret input\n",
+     "output": "secret output\n"},
+    {"name": "later", "visibility": "after_due_date", "input": "later\n", "output": "later\n"})");
+	std::string junit = work / "r.xml", results = work / "r.json";
+	std::vector<std::string> cat = {"--", "/bin/sh", "-c", "exec cat"};
+	auto run = [&](std::vector<std::string> options) {
+		options.insert(options.begin(),
+		               {"--table", table, "--junit", junit, "--json", results});
+		options.insert(options.end(), cat.begin(), cat.end());
+		return run_checker(checker("echoes", options), scratch);
+	};
+	for (bool tap : {false, true}) {
+		ProcessResult result =
+		    run(tap ? std::vector<std::string>{"--tap"} : std::vector<std::string>{});
+		EXPECT_EQ(result.status, 1);
+		std::string xml = read_all(junit), json_text = read_all(results);
+		for (const std::string *report : {&result.out, &xml, &json_text})
+			for (const char *secret : {"secret input", "secret output", "secret\\n",
+			                           "first difference at byte 7"})
+				EXPECT_EQ(report->find(secret), std::string::npos)
+				    << secret << " in " << *report;
+		if (tap) {
+			EXPECT_TRUE(has_line(result.out,
+			                     "not ok 2 - secret (hidden, 2 points): wrong output"))
+			    << result.out;
+			EXPECT_TRUE(has_line(result.out,
+			                     "ok 3 - later (hidden until the due date, 1 point)"))
+			    << result.out;
+			EXPECT_TRUE(result.out.find("wrong output\nok 3") != std::string::npos)
+			    << result.out;
+		} else {
+			EXPECT_NE(
+			    result.out.find("FAIL  secret (hidden, 2 points): wrong output\n"
+			                    "pass  later (hidden until the due date, 1 point)\n"
+			                    "1 passed, 2 failed; score 1 of 4\n"),
+			    std::string::npos)
+			    << result.out;
+		}
+		EXPECT_NE(
+		    xml.find("<failure type=\"wrong_output\" message=\"wrong output\">hidden, 2 "
+		             "points\n(a hidden case: its input, output and difference are not "
+		             "shown)\n</failure>"),
+		    std::string::npos)
+		    << xml;
+		nlohmann::json json = nlohmann::json::parse(json_text);
+		EXPECT_EQ(json["tests"][0]["visibility"], "visible");
+		EXPECT_EQ(json["tests"][1]["visibility"], "hidden");
+		EXPECT_EQ(json["tests"][1]["output"],
+		          "wrong output\n(a hidden case: its input, output "
+		          "and difference are not shown)\n");
+		EXPECT_EQ(json["tests"][2]["visibility"], "after_due_date");
+		EXPECT_EQ(json["output"], "1 passed, 2 failed; score 1 of 4");
+	}
+	ProcessResult result = run({"--show-hidden"});
+	EXPECT_NE(
+	    result.out.find("FAIL  secret (hidden, 2 points): wrong output\n    input: \"secret "
+	                    "input\\n\"\n"),
+	    std::string::npos)
+	    << result.out;
+	for (const std::string &report : {read_all(junit), read_all(results)})
+		EXPECT_NE(report.find("secret input"), std::string::npos) << report;
 }
 
 // A process started with its standard output and standard error on a pipe
@@ -827,17 +1105,20 @@ TEST_P(checker_stopped, ends_every_case_and_says_so)
 	static_cast<void>(std::remove(pids.c_str()));
 	setenv("FIXTURE_PIDS", pids.c_str(), 1);
 	setenv("TMPDIR", scratch.path().c_str(), 1);
+	std::string results = scratch / "results.json";
 	Started run({CHECKER, "quadcalc", "-j", "2", "--timeout", "60", "--case", "square",
-	             "--case", "rectangle", "--case", "empty_input", fixture("hang")});
+	             "--case", "rectangle", "--case", "empty_input", "--env", "FIXTURE_PIDS",
+	             "--json", results, fixture("hang")});
 	unsetenv("TMPDIR");
 	unsetenv("FIXTURE_PIDS");
-	// Both running cases have started their programs.
+	// Both running cases have started their programs; the checker, bwrap
+	// and the keepers have the same environment.
 	for (int tries = 0; tries < 3000; ++tries) {
-		std::ifstream noted(pids);
-		int count = 0;
-		for (int pid; noted >> pid;)
-			++count;
-		if (count == 2)
+		std::vector<pid_t> started = processes_with("FIXTURE_PIDS=" + pids);
+		if (std::count_if(started.begin(), started.end(), [](pid_t pid) {
+			    return read_all("/proc/" + std::to_string(pid) + "/cmdline")
+			        .starts_with(fixture("hang") + '\0');
+		    }) == 2)
 			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
@@ -853,7 +1134,18 @@ TEST_P(checker_stopped, ends_every_case_and_says_so)
 	                  "----  empty_input: not run: the check was interrupted\n"
 	                  "interrupted by " +
 	                      name + ": 0 passed, 0 failed, 3 not run\n");
-	expect_all_ended(pids);
+	expect_all_ended(pids, false);
+	// The results so far, which say why there are no more.
+	nlohmann::json json = nlohmann::json::parse(read_all(results));
+	EXPECT_EQ(json["score"], 0);
+	EXPECT_EQ(json["max_score"], 3);
+	EXPECT_EQ(json["output"], "interrupted by " + name + ": 0 passed, 0 failed, 3 not run");
+	ASSERT_EQ(json["tests"].size(), 3u);
+	for (const auto &test : json["tests"]) {
+		EXPECT_EQ(test["status"], "failed");
+		EXPECT_EQ(test["output"], "not run: the check was interrupted\n");
+	}
+	fs::remove(results);
 	EXPECT_TRUE(scratch.empty());
 	static_cast<void>(std::remove(pids.c_str()));
 }
@@ -891,6 +1183,28 @@ TEST(checker_list, names_the_cases_in_order)
 	    {CHECKER, "passmark", "--list", "--case", "negative", "--case", "pass"}, "");
 	EXPECT_EQ(result.out, "negative\npass\n");
 	EXPECT_EQ(result.status, 0);
+}
+
+// Killed before it could end, the checker has already said so where its
+// results go: here while it waits to read its table.
+TEST(checker_json, says_it_did_not_finish_until_it_has)
+{
+	Folder work("json-killed");
+	std::string results = work / "results.json", table = work / "table.json";
+	ASSERT_EQ(mkfifo(table.c_str(), 0600), 0);
+	Started run({CHECKER, "quadcalc", "--table", table, "--json", results});
+	std::string text;
+	for (int tries = 0; tries < 3000 && !text.ends_with("}\n"); ++tries) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		text = read_all(results);
+	}
+	ASSERT_GT(run.pid(), 0);
+	kill(run.pid(), SIGKILL);
+	std::string report;
+	run.wait(report);
+	EXPECT_EQ(nlohmann::json::parse(read_all(results)),
+	          nlohmann::json::parse(R"({"score": 0, "execution_time": 0,
+	            "output": "exercise-check was stopped before it wrote its results", "tests": []})"));
 }
 
 } // namespace

@@ -18,7 +18,12 @@ results=$(cd "$results" && pwd)
 case $checker in
 */*) checker=$(cd "$(dirname "$checker")" && pwd)/$(basename "$checker") ;;
 esac
+# Run as root, the checker runs each case as nobody, who must be able to
+# read what it runs: each student's program in a folder of its own, as the
+# sandbox shows a case only its own command's folder.
+umask 022
 work=$(mktemp -d)
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 cd "$class" || exit 2
 score() {
@@ -28,7 +33,8 @@ for folder in */; do
 	student=${folder%/}
 	file=$(ls "$student" | head -n 1)
 	program=${file%.*}
-	command="$work/$student"
+	mkdir "$work/$student"
+	command="$work/$student/$program"
 	case $file in
 	*.c) language=C; cc -O2 -w -o "$command" "$student/$file" ;;
 	*.cpp) language=C++; c++ -O2 -w -o "$command" "$student/$file" ;;

@@ -11,7 +11,9 @@ prove=$3
 xmllint=$4
 python=$5
 shift 5
+# Readable by nobody, as whom the cases run when the checker runs as root.
 work=$(mktemp -d)
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 status=0
 fail() {
@@ -91,7 +93,7 @@ for path in sys.argv[1:]:
         results = json.load(file)
     assert results["score"] == 0 and results["max_score"] > 0, results
     for test in results["tests"]:
-        assert set(test) == {"name", "score", "max_score", "status", "output"}, test
+        assert set(test) == {"name", "score", "max_score", "status", "output", "visibility"}, test
         assert test["status"] == "failed" and test["score"] == 0, test
 EOF
 exit $status

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -154,8 +155,113 @@ TEST(difference_key, is_the_same_for_the_same_mistake_in_another_case)
 
 TEST(difference_escape, writes_bytes_as_a_table_string_does)
 {
-	EXPECT_EQ(check::escape("a\n\t\r\"\\\0\x7f\xff"s), "a\\n\\t\\r\\\"\\\\\\x00\\x7f\\xff");
+	EXPECT_EQ(check::escape("a\n\t\r\"\\\0\x7f"s), "a\\n\\t\\r\\\"\\\\\\u0000\\u007f");
+	// Characters beyond ASCII by their code, so that look-alikes show.
+	EXPECT_EQ(check::escape("caf\xc3\xa9\xc2\xa0\xf0\x9f\x98\x80"),
+	          "caf\\u00e9\\u00a0\\ud83d\\ude00");
+	// Bytes that are no character's close the string, stand as a piece of
+	// their own, and open it again.
+	EXPECT_EQ(check::escape("a\xff\xc3"
+	                        "b"),
+	          "a\", {\"hex\": \"ff c3\"}, \"b");
 	EXPECT_EQ(check::escape_cut("abcdef", 4), "abcd... (2 more bytes)");
+	EXPECT_EQ(check::escape_cut("ab\xff\xfe\xfd", 16),
+	          "ab\", {\"hex\": \"ff\"}, \"... (2 more bytes)");
+	EXPECT_EQ(check::quoted("\xff"), "{\"hex\": \"ff\"}");
+	EXPECT_EQ(check::quoted("70\n"), "\"70\\n\"");
+	EXPECT_EQ(check::quoted("abcdef", 4), "\"abcd\"... (2 more bytes)");
+}
+
+struct Compared {
+	const char *name;
+	std::vector<std::string> passes_in; // the modes that let the difference go
+	std::string expected;
+	std::string actual;
+};
+
+void PrintTo(const Compared &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+dialogue::Comparison by(const std::vector<std::string> &modes)
+{
+	dialogue::Comparison how;
+	for (const auto &mode : modes) {
+		how.line_ends = how.line_ends || mode == "line-ends";
+		how.letter_case = how.letter_case || mode == "case";
+		how.whitespace = how.whitespace || mode == "whitespace";
+		how.numbers = how.numbers || mode == "numbers";
+	}
+	how.absolute = 0.001;
+	return how;
+}
+
+// Each difference that one way of comparing lets go is counted by every
+// other (but "whitespace", which takes line ends as "line-ends" does).
+const Compared compared[] = {
+    {"blanks_at_line_ends_and_blank_lines_at_the_end",
+     {"line-ends", "whitespace"},
+     "a\nb\n",
+     "a  \nb\t\r\n\n \n"},
+    {"final_newline_missing", {"line-ends", "whitespace"}, "a\nb\n", "a\nb"},
+    {"letter_case", {"case"}, "Pass grade\n", "PASS Grade\n"},
+    {"a_run_of_blanks", {"whitespace"}, "a b\n", "a \t b\n"},
+    {"number_within_the_tolerance", {"numbers"}, "F = 98.6\n", "F = 98.60000000000001\n"},
+    {"number_written_otherwise", {"numbers"}, "x = 1.22103e+006\n", "x = 1221030.0\n"},
+    // No way of comparing lets these go.
+    {"a_word", {}, "area = 25\n", "side = 25\n"},
+    {"a_number_off", {}, "F = 98.6\n", "F = 98.7\n"},
+    {"blanks_missing_between", {}, "a b\n", "ab\n"},
+    {"a_line_more", {}, "a\n", "a\nb\n"},
+    {"a_blank_line_between", {}, "a\nb\n", "a\n\nb\n"},
+    {"a_digit_in_a_name", {}, "x2 = 1\n", "x3 = 1\n"},
+};
+
+class difference_compared : public ::testing::TestWithParam<Compared> {};
+
+TEST_P(difference_compared, counts_what_its_mode_does_not_let_go)
+{
+	const Compared &c = GetParam();
+	for (std::string mode : {"exact", "line-ends", "case", "whitespace", "numbers"}) {
+		bool lets_go =
+		    std::find(c.passes_in.begin(), c.passes_in.end(), mode) != c.passes_in.end();
+		EXPECT_EQ(check::first_mismatch(c.expected, c.actual, by({mode})).found, !lets_go)
+		    << mode;
+	}
+	bool any = !c.passes_in.empty();
+	EXPECT_EQ(check::first_mismatch(c.expected, c.actual, by({"case", "whitespace", "numbers"}))
+	              .found,
+	          !any);
+}
+
+INSTANTIATE_TEST_SUITE_P(model, difference_compared, ::testing::ValuesIn(compared),
+                         named<Compared>);
+
+// Modes combined let go what each does, and the first difference that
+// counts is where each text has it.
+TEST(difference_compared, combines_modes_and_finds_what_counts_in_each_text)
+{
+	EXPECT_FALSE(
+	    check::first_mismatch("Pass\n", "PASS  \n\n", by({"line-ends", "case"})).found);
+	EXPECT_TRUE(check::first_mismatch("Pass\n", "PASS  \n\n", by({"line-ends"})).found);
+	EXPECT_TRUE(check::first_mismatch("Pass\n", "PASS  \n\n", by({"case"})).found);
+	check::Mismatch found = check::first_mismatch("F  = 98.6\nok\n", "F = 98.600\nOK\n",
+	                                              by({"whitespace", "numbers"}));
+	ASSERT_TRUE(found.found);
+	EXPECT_EQ(found.expected, 10u);
+	EXPECT_EQ(found.actual, 11u);
+	EXPECT_EQ(found.expected_unit, "o");
+	EXPECT_EQ(found.actual_unit, "O");
+	found = check::first_mismatch("x = 3.5\n", "x = 3.75\n", by({"numbers"}));
+	EXPECT_EQ(found.expected_unit, "3.5");
+	EXPECT_EQ(found.actual_unit, "3.75");
+	// What a screen shows so far begins what is expected, as its mode
+	// counts it.
+	EXPECT_TRUE(check::begins("Side? 5\nArea = 25.0\n", "side? ", by({"case"})));
+	EXPECT_TRUE(check::begins("x = 1.5\ny? ", "x = 1.50\n", by({"numbers"})));
+	EXPECT_FALSE(check::begins("x = 1.5\ny? ", "x = 2\n", by({"numbers"})));
+	EXPECT_FALSE(check::begins("ab", "ab!", by({})));
 }
 
 // A line longer than a report line is cut, the difference kept in view.
@@ -244,6 +350,11 @@ const Judged judged[] = {
      "wrong output",
      "the exponent has two digits where three are expected: C's printf writes at least two, "
      "this program always three"},
+    // The exponent is named whatever differs before it on the line.
+    {"exponent_of_two_digits_after_a_digit_rounded_otherwise",
+     ran(End::exited, 0, "side  area = 1.4e+06\n"), Kind::wrong_output, "wrong output",
+     "the exponent has two digits where three are expected: C's printf writes at least two, "
+     "this program always three"},
     {"crlf", ran(End::exited, 0, "side  area = 1.5e+006\r\n"), Kind::wrong_output, "wrong output",
      "the lines end with CR LF (\\r\\n) where \\n alone is expected"},
     {"final_newline", ran(End::exited, 0, "side  area = 1.5e+006"), Kind::wrong_output,
@@ -269,6 +380,36 @@ TEST_P(verdict_judged, by_precedence_with_its_hint)
 }
 
 INSTANTIATE_TEST_SUITE_P(model, verdict_judged, ::testing::ValuesIn(judged), named<Judged>);
+
+// A case compared with a mode says so, and a hint is given only where the
+// first difference of the bytes is the one that counts.
+TEST(verdict_judged, says_how_it_compared_and_hints_only_where_it_counts)
+{
+	check::Limits limits;
+	dialogue::Case c = the_case;
+	c.compare = by({"line-ends", "numbers"});
+	check::Verdict verdict = check::judge(c, ran(End::exited, 0, "side  area = 1.50e+006   \n"),
+	                                      {limits, "./a.out"});
+	EXPECT_EQ(verdict.kind, Kind::passed);
+	verdict =
+	    check::judge(c, ran(End::exited, 0, "side area = 1.5e+006\n"), {limits, "./a.out"});
+	EXPECT_EQ(verdict.summary,
+	          "wrong output (compared by \"line-ends\" and \"numbers\" within absolute 0.001)");
+	EXPECT_EQ(verdict.hint, "a blank is missing after \"side\"");
+	EXPECT_NE(
+	    verdict.details.find("first difference that counts at byte 5 (line 1, column 6), in "
+	                         "the actual output at byte 5 (line 1, column 6): expected \" \", "
+	                         "got \"a\"\n"),
+	    std::string::npos)
+	    << verdict.details;
+	// The first byte that differs is a blank at the end of a line, which
+	// does not count: what counts is the line added, and the hint that
+	// blank would get is not given.
+	verdict = check::judge(c, ran(End::exited, 0, "side  area = 1.5e+006 \nextra\n"),
+	                       {limits, "./a.out"});
+	EXPECT_EQ(verdict.kind, Kind::wrong_output);
+	EXPECT_EQ(verdict.hint, "");
+}
 
 // At a terminal the screen is judged before the output.
 TEST(verdict_judged, puts_a_wrong_screen_before_wrong_output)

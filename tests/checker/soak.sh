@@ -37,6 +37,9 @@ rows=(
 	"quadcalc.py --case square"
 	"two_digit_exponent --case square_area_tie_rounds_up"
 	"ties_to_even --case square_area_tie_rounds_up"
+	"ties_to_even_two_digit_exponent --case square_area_tie_rounds_up"
+	"scanf_newline --case square"
+	"result_on_stderr --case square"
 	"no_flush --case square"
 	"prompt_without_blank --case square --case square_negative_side"
 	"extra_blank --case square"
@@ -60,6 +63,25 @@ rows=(
 	"cpu_bound --cpu 1 --timeout 10 --case square"
 	"memory_hog --memory 256M --case square"
 	"big_file --file-size 64K --case square"
+)
+# The hostile submissions, each beside the correct version it ends by
+# running, as in their folder of the class.
+hostile=$kept/hostile
+mkdir -p "$hostile"
+cp "$(dirname "$0")"/hostile/*.sh "$(dirname "$0")"/hostile/*.py "$fixtures/hostile/kill_all" \
+	"$fixtures/quadcalc.py" "$hostile"
+chmod -R a+rX "$kept"
+rows+=(
+	"$hostile/other_cases.py --case square"
+	"$hostile/terminal.py --case square"
+	"$hostile/stop_parent.sh --case square"
+	"$hostile/kill_all --case square"
+	"$hostile/outlive.sh --case square"
+	"$hostile/fill_disk.sh --disk 20M --case square"
+	"$hostile/memory_hog.py --memory 256M --case square"
+	"$hostile/fork_bomb.sh --case square"
+	"$hostile/spin.sh --cpu 1 --case square"
+	"$hostile/child_works.sh --cpu 0 --timeout 0.5 --case square"
 )
 programs=$(ls "$build/share/console-exercises/dialogues" | sed -n 's/\.json$//p')
 
@@ -100,11 +122,12 @@ report() {
 }
 for row in "${rows[@]}"; do
 	read -r fixture options <<<"$row"
+	[[ $fixture == /* ]] || fixture=$fixtures/$fixture
 	for mode in "" --pty; do
-		name=$fixture${mode:+-pty}
+		name=$(basename "$fixture")${mode:+-pty}
 		picked "$name" || continue
 		# shellcheck disable=SC2086 # the options are words
-		report "$name" "$(soak "$name" quadcalc $mode $options -- "$fixtures/$fixture")"
+		report "$name" "$(soak "$name" quadcalc $mode $options -- "$fixture")"
 	done
 done
 for program in $programs; do

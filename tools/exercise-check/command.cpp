@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "proc.h"
 #include "verdict.h"
 
 #include <cerrno>
@@ -19,12 +20,8 @@ namespace fs = std::filesystem;
 
 std::string own_directory()
 {
-	char path[4096];
-	ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-	if (n <= 0)
-		return ".";
-	std::string exe(path, static_cast<std::size_t>(n));
-	return exe.substr(0, exe.rfind('/'));
+	std::string exe = proc::own_executable();
+	return exe.empty() ? "." : exe.substr(0, exe.rfind('/'));
 }
 
 bool executable_file(const std::string &path)
@@ -39,6 +36,21 @@ std::string absolute(const std::string &path)
 	std::error_code error;
 	fs::path made = fs::absolute(path, error);
 	return error ? path : made.lexically_normal().string();
+}
+
+// For a script whose #! line ends in a carriage return: why it cannot
+// start, or nothing.
+std::string script_hint(const std::string &path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::string first;
+	if (!file || !std::getline(file, first) || !first.starts_with("#!"))
+		return {};
+	if (first.ends_with('\r'))
+		return "its #! line ends with a carriage return (\\r), so the system looks for an "
+		       "interpreter whose name ends in one: the file has Windows line ends; "
+		       "convert it with dos2unix, or sed -i 's/\\r$//'";
+	return {};
 }
 
 // The #! line's interpreter, if the file is a script: what the kernel will
@@ -64,22 +76,24 @@ void check_interpreter(const std::string &name, const std::string &path)
 
 } // namespace
 
-Command resolve_command(const std::vector<std::string> &words)
+Command resolve_command(const std::vector<std::string> &words, const char *search)
 {
 	const std::string &name = words.at(0);
 	std::string path;
 	if (name.find('/') != std::string::npos) {
 		path = name;
 	} else {
-		const char *search = std::getenv("PATH");
-		std::istringstream dirs(search ? search : "/usr/local/bin:/usr/bin:/bin");
+		const char *own_search = search ? search : std::getenv("PATH");
+		std::istringstream dirs(own_search ? own_search : "/usr/local/bin:/usr/bin:/bin");
 		for (std::string dir; path.empty() && std::getline(dirs, dir, ':');) {
 			std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
 			if (executable_file(candidate))
 				path = candidate;
 		}
 		if (path.empty())
-			throw CommandError(name + ": command not found (not in PATH)");
+			throw CommandError(name + ": command not found (not in " +
+			                   (search ? std::string(search) + ", the cases' PATH)"
+			                           : std::string("PATH)")));
 	}
 	struct stat st {};
 	if (stat(path.c_str(), &st) != 0)

@@ -15,11 +15,12 @@ struct CommandError : std::runtime_error {
 	using std::runtime_error::runtime_error;
 };
 
-// The command looked up in PATH as a shell would, with its path and each
-// argument that names a file or folder here made absolute, since each case
-// runs in a directory of its own.  Throws CommandError for one that does
-// not exist, is not executable, or names an interpreter that cannot start.
-Command resolve_command(const std::vector<std::string> &words);
+// The command looked up as a shell would, in `search` (the cases' own
+// PATH, in the sandbox) or else in PATH, with its path and each argument
+// that names a file or folder here made absolute, since each case runs in
+// a directory of its own.  Throws CommandError for one that does not
+// exist, is not executable, or names an interpreter that cannot start.
+Command resolve_command(const std::vector<std::string> &words, const char *search = nullptr);
 
 // Our own `program`: the one beside the checker, if the checker has its
 // table; empty otherwise.  Nothing is looked up in PATH, where a program of

@@ -3,7 +3,9 @@
 #include "difference.h"
 #include "report.h"
 
+#include <cstdio>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace check {
@@ -28,6 +30,39 @@ std::string host()
 	return name;
 }
 
+// Text for XML character data: markup escaped, and every byte XML does not
+// allow (control bytes, anything that is not ASCII) written as \xNN.
+std::string xml_text(std::string_view text)
+{
+	std::string out;
+	for (char ch : text) {
+		auto c = static_cast<unsigned char>(ch);
+		switch (c) {
+		case '&':
+			out += "&amp;";
+			break;
+		case '<':
+			out += "&lt;";
+			break;
+		case '>':
+			out += "&gt;";
+			break;
+		case '"':
+			out += "&quot;";
+			break;
+		default:
+			if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7f) {
+				char hex[8];
+				static_cast<void>(std::snprintf(hex, sizeof hex, "\\x%02x", c));
+				out += hex;
+			} else {
+				out += ch;
+			}
+		}
+	}
+	return out;
+}
+
 // An attribute's value keeps no line end: a parser makes it a blank.
 std::string attribute(const std::string &text)
 {
@@ -41,8 +76,14 @@ public:
 		Tally counts = tally(run);
 		std::string program = xml_text(run.program);
 		std::ostringstream xml;
-		xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-		    << "<testsuites name=\"exercise-check\" tests=\"" << run.results.size()
+		// The XML declaration must come first.
+		xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+		if (run.unsandboxed) {
+			// A comment holds no "--": the option's name is left out.
+			std::string line = unsandboxed_line(run);
+			xml << "<!-- " << xml_text(line.substr(0, line.find(" (--"))) << " -->\n";
+		}
+		xml << "<testsuites name=\"exercise-check\" tests=\"" << run.results.size()
 		    << "\" failures=\"" << counts.failed << "\" errors=\"0\" skipped=\""
 		    << counts.not_run << "\" time=\"" << run.seconds << "\">\n"
 		    << "  <testsuite name=\"" << program << "\" tests=\"" << run.results.size()
@@ -67,6 +108,9 @@ public:
 				std::string body = verdict.details;
 				if (!verdict.hint.empty())
 					body += "hint: " + verdict.hint + "\n";
+				if (held_back(run, result))
+					body =
+					    hidden_mark(result) + "\n" + held_back_details + "\n";
 				if (written > report_details_max)
 					body =
 					    "(details left out: the report is at its size limit)\n";

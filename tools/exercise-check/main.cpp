@@ -1,9 +1,13 @@
 // exercise-check: runs a program's dialogue table against any command and
 // says, case by case, whether it writes exactly what the table expects.
 #include "command.h"
+#include "keeper.h"
 #include "options.h"
 #include "piped.h"
 #include "report.h"
+#include "sandbox.h"
+#include "scratch_directory.h"
+#include "stop.h"
 #include "supervise.h"
 #include "table.h"
 #include "terminal.h"
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -41,8 +46,18 @@ struct Plan {
 	Command command;
 	std::string command_text;
 	Command reference; // empty path: none
-	std::string scratch;
-	bool own_table_has_no_turns = false;
+	Setting setting;   // where the command's cases run
+	Setting reference_setting;
+	long long disk = 0; // in the sandbox
+};
+
+// The keepers of one job, the reference's started only if it is needed.
+struct Keepers {
+	Supervisor command;
+	Supervisor reference;
+	explicit Keepers(const Plan &plan)
+	    : command(plan.command, plan.setting), reference(plan.reference, plan.reference_setting)
+	{}
 };
 
 Limits limits_for(const dialogue::Case &test, const Options &options, bool terminal)
@@ -68,10 +83,10 @@ Limits limits_for(const dialogue::Case &test, const Options &options, bool termi
 // Where our own program waits for each line, from a run of it that is
 // itself held to the table.
 std::vector<std::size_t> reference_turns(const dialogue::Case &test, const Plan &plan,
-                                         const std::vector<Turn> &lines, const Limits &limits)
+                                         const std::vector<Turn> &lines, const Limits &limits,
+                                         Supervisor &reference)
 {
-	ScratchDirectory directory(plan.scratch, "reference.");
-	Outcome outcome = TerminalRun(plan.reference, lines, limits, directory.path()).run();
+	Outcome outcome = TerminalRun(reference, lines, limits).run();
 	if (outcome.end == End::interrupted)
 		return outcome.turns;
 	Judging judging{limits, plan.reference.argv[0], true, &lines, &outcome.turns};
@@ -84,29 +99,25 @@ std::vector<std::size_t> reference_turns(const dialogue::Case &test, const Plan 
 	return outcome.turns;
 }
 
-Verdict run_case(const dialogue::Case &test, const Plan &plan)
+Verdict run_case(const dialogue::Case &test, const Plan &plan, Keepers &keepers)
 {
 	const Options &options = plan.options;
 	Limits limits = limits_for(test, options, options.pty);
-	ScratchDirectory directory(plan.scratch, "case.");
-	if (directory.path().empty())
-		throw std::runtime_error(std::string("cannot make a working directory: ") +
-		                         std::strerror(errno));
+	limits.disk = plan.disk;
 	if (!options.pty) {
-		Outcome outcome = run_piped(plan.command, test.input, limits, directory.path());
+		Outcome outcome = run_piped(keepers.command, test.input, limits);
 		return judge(test, outcome, {limits, plan.command_text});
 	}
 	std::vector<Turn> lines = typed_lines(test.input, nullptr);
 	std::vector<std::size_t> turns = test.turns;
 	bool known = test.has_turns;
 	if (!known && !plan.reference.path.empty()) {
-		turns = reference_turns(test, plan, lines, limits);
+		turns = reference_turns(test, plan, lines, limits, keepers.reference);
 		known = true;
 	}
 	ExpectedScreen expected{test.output, turns};
 	Outcome outcome =
-	    TerminalRun(plan.command, lines, limits, directory.path(), known ? &expected : nullptr)
-	        .run();
+	    TerminalRun(keepers.command, lines, limits, known ? &expected : nullptr).run();
 	Judging judging{limits, plan.command_text, true, &lines, known ? &turns : &outcome.turns};
 	return judge(test, outcome, judging);
 }
@@ -134,9 +145,10 @@ std::vector<Verdict> run_all(const std::vector<const dialogue::Case *> &cases, c
 	std::vector<std::thread> workers;
 	for (unsigned w = 0; w < std::min<std::size_t>(jobs, cases.size()); ++w)
 		workers.emplace_back([&] {
+			Keepers keepers(plan);
 			for (std::size_t i; !stop_requested() && (i = next++) < cases.size();) {
 				try {
-					verdicts[i] = run_case(*cases[i], plan);
+					verdicts[i] = run_case(*cases[i], plan, keepers);
 				} catch (const std::exception &e) {
 					std::lock_guard lock(failing);
 					if (failure.empty())
@@ -176,6 +188,15 @@ bool write_file(const std::string &path, const std::string &text)
 	return false;
 }
 
+// A report's file can be written where it is to go, before any case runs.
+void check_writable(const std::string &path)
+{
+	std::string folder =
+	    path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+	if (access(folder.c_str(), W_OK | X_OK) != 0)
+		throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
+}
+
 std::vector<const dialogue::Case *>
 chosen_cases(const dialogue::Table &table, const Options &options, const std::string &table_path)
 {
@@ -202,11 +223,12 @@ int record_turns(const std::string &table_path, const dialogue::Table &table,
 	std::vector<std::vector<std::size_t>> recorded(table.cases.size());
 	std::vector<const std::vector<std::size_t> *> turns(table.cases.size(), nullptr);
 	std::string failures;
+	Keepers keepers(plan);
 	for (const auto *test : cases) {
 		Limits limits = limits_for(*test, plan.options, true);
+		limits.disk = plan.disk;
 		std::vector<Turn> lines = typed_lines(test->input, nullptr);
-		ScratchDirectory directory(plan.scratch, "case.");
-		Outcome outcome = TerminalRun(plan.command, lines, limits, directory.path()).run();
+		Outcome outcome = TerminalRun(keepers.command, lines, limits).run();
 		if (stop_requested())
 			return 2;
 		Verdict verdict = judge(*test, outcome,
@@ -240,14 +262,35 @@ int record_turns(const std::string &table_path, const dialogue::Table &table,
 	return written_out() ? 0 : 2;
 }
 
-int check_table(const Options &options)
+// Where the results of a check go, written whatever happens: at once, to
+// say it did not finish if the checker is killed; and, if it fails, with
+// why and what the cases are worth, once they are known.
+struct Results {
+	std::string path;
+	double max_score = -1;
+};
+
+int check_table(const Options &options, Results &results)
 {
+	if (!options.list && !options.record_turns) {
+		if (!options.json.empty() &&
+		    !write_file(
+		        options.json,
+		        json_failure("exercise-check was stopped before it wrote its results", -1)))
+			return 2;
+		results.path = options.json;
+		if (!options.junit.empty())
+			check_writable(options.junit);
+	}
 	std::string table_path = options.table.empty() ? own_table(options.program) : options.table;
 	dialogue::Table table = dialogue::read_table(table_path);
 	if (table.program != options.program)
 		throw dialogue::TableError(table_path + ": the table is for " + table.program +
 		                           ", not " + options.program);
 	std::vector<const dialogue::Case *> cases = chosen_cases(table, options, table_path);
+	results.max_score = 0;
+	for (const auto *test : cases)
+		results.max_score += test->points;
 	if (options.list) {
 		for (const auto *test : cases)
 			std::cout << test->name << "\n";
@@ -275,17 +318,62 @@ int check_table(const Options &options)
 			    "to check after the options");
 		words = {own};
 	}
-	Command command = resolve_command(words);
+	Command command = resolve_command(words, options.sandbox ? case_path : nullptr);
 	std::string command_text = options.command.empty() ? options.program : options.command[0];
 	if (command.path == own && command.argv.size() == 1)
 		reference = {}; // the command is the reference itself
 
-	const char *tmp = std::getenv("TMPDIR");
-	ScratchDirectory scratch(tmp && *tmp ? tmp : "/tmp", "exercise-check.");
-	if (scratch.path().empty())
-		throw CommandError(std::string(tmp && *tmp ? tmp : "/tmp") +
-		                   ": cannot make a working directory: " + std::strerror(errno));
-	Plan plan{options, command, command_text, reference, scratch.path()};
+	// Without the sandbox, each case's working directory is made under
+	// TMPDIR; in it, nothing at all is made outside.
+	std::unique_ptr<ScratchDirectory> scratch;
+	Setting setting, reference_setting;
+	SandboxPlan sandbox, reference_sandbox;
+	long long sandbox_disk = 0;
+	if (options.sandbox) {
+		SandboxRequest request;
+		request.pass = options.pass;
+		request.terminal = options.pty || options.record_turns;
+		request.disk = options.disk;
+		if (request.disk < 0)
+			for (const auto *test : cases)
+				request.disk = std::max<long long>(
+				    request.disk,
+				    static_cast<long long>(
+				        limits_for(*test, options, options.pty).max_output) +
+				        disk_margin);
+		// No table, given, beside this checker or installed, and not our
+		// own program either, where it would tell a case what to write.
+		request.hidden = {
+		    table_path, std::filesystem::path(own_table(options.program)).parent_path(),
+		    "/usr/share/console-exercises", "/usr/local/share/console-exercises"};
+		sandbox_disk = request.disk;
+		if (!reference.path.empty()) {
+			request.terminal = true;
+			reference_sandbox = plan_sandbox(reference, request);
+			reference_setting.sandbox = &reference_sandbox;
+			request.terminal = options.pty || options.record_turns;
+		}
+		if (command.path != own)
+			request.hidden.push_back(own);
+		sandbox = plan_sandbox(command, request);
+		setting.sandbox = &sandbox;
+	} else {
+		const char *tmp = std::getenv("TMPDIR");
+		scratch = std::make_unique<ScratchDirectory>(tmp && *tmp ? tmp : "/tmp",
+		                                             "exercise-check.");
+		if (scratch->path().empty())
+			throw CommandError(
+			    std::string(tmp && *tmp ? tmp : "/tmp") +
+			    ": cannot make a working directory: " + std::strerror(errno));
+		setting.scratch = reference_setting.scratch = scratch->path();
+	}
+	Plan plan{options,
+	          command,
+	          command_text,
+	          reference,
+	          setting,
+	          reference_setting,
+	          options.sandbox ? sandbox_disk : 0};
 	if (options.record_turns)
 		return record_turns(table_path, table, cases, plan);
 	if (options.pty && reference.path.empty() && command.path != own) {
@@ -304,6 +392,8 @@ int check_table(const Options &options)
 	run.command = command_text;
 	run.started = std::time(nullptr);
 	run.verbose = options.verbose;
+	run.unsandboxed = !options.sandbox;
+	run.show_hidden = options.show_hidden;
 	auto began = std::chrono::steady_clock::now();
 	std::vector<Verdict> verdicts = run_all(cases, plan);
 	run.seconds =
@@ -315,11 +405,12 @@ int check_table(const Options &options)
 	}
 
 	std::cout << (options.tap ? tap_report() : text_report())->write(run);
-	if (!written_out())
-		return 2;
-	if (!options.junit.empty() && !write_file(options.junit, junit_report()->write(run)))
-		return 2;
-	if (!options.json.empty() && !write_file(options.json, json_report()->write(run)))
+	bool written = written_out();
+	if (!options.junit.empty())
+		written = write_file(options.junit, junit_report()->write(run)) && written;
+	if (!options.json.empty())
+		written = write_file(options.json, json_report()->write(run)) && written;
+	if (!written)
 		return 2;
 	return tally(run).failed + tally(run).not_run == 0 ? 0 : 1;
 }
@@ -360,23 +451,31 @@ void take_stopping_signals()
 
 int main(int argc, char **argv)
 {
+	if (argc > 1 && std::strcmp(argv[1], keeper_argument) == 0)
+		keeper_main(argc, argv);
 	// Whatever escapes a case's supervisor comes to the checker, which
 	// ends it too.
 	prctl(PR_SET_CHILD_SUBREAPER, 1);
 	static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 	take_stopping_signals();
 	int status = 2;
+	Results results;
+	std::string failure;
 	try {
-		status = check_table(parse_options(argc, argv));
+		status = check_table(parse_options(argc, argv), results);
 	} catch (const UsageError &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n" << usage;
-	} catch (const CommandError &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n";
-	} catch (const dialogue::TableError &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n";
+		failure = e.what();
+		results.path = e.json;
+		std::cerr << "exercise-check: " << failure << "\n" << usage;
 	} catch (const std::exception &e) {
-		std::cerr << "exercise-check: " << e.what() << "\n";
+		// A command that cannot run, a table that cannot be read, or our
+		// own program failing its table.
+		failure = e.what();
+		std::cerr << "exercise-check: " << failure << "\n";
 	}
+	if (!failure.empty() && !results.path.empty())
+		write_file(results.path,
+		           json_failure("exercise-check: " + failure, results.max_score));
 	end_strays();
 	if (int signal = stop_requested(); signal != 0 && status != 2)
 		end_by(signal);

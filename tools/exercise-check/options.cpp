@@ -18,16 +18,26 @@ by default) and reports what differs.
   --record-turns      run COMMAND at a terminal and write into the --table
                       FILE where it waits for each line, for --pty
   -v, --verbose       show each failure in full, the same ones too
+  --show-hidden       show hidden cases in full too (for the teacher)
   --tap               report in TAP version 13
   --junit FILE        also write a JUnit XML report to FILE
-  --json FILE         also write the results for an autograder to FILE
-  --timeout SECONDS   real time a case may sit idle (default 5)
+  --json FILE         also write the results for an autograder to FILE,
+                      whatever happens
+  --timeout SECONDS   real time a case may sit idle (default 5, at least 0.5)
   --cpu SECONDS       CPU time of each process (default 2; 0: none)
   --max-output BYTES  most a case may write to standard output and to
                       standard error (default: what it should write + 256K)
-  --memory BYTES      address space of each process (default 4G; 0: none)
+  --memory BYTES      memory a case's processes may use together
+                      (default 512M; 0: none)
   --file-size BYTES   largest file a case may write (default 16M; 0: none)
-  --processes N       processes a case may start (default 64; 0: none)
+  --processes N       processes and threads a case may run at once
+                      (default 64; 0: none)
+  --disk BYTES        room in a case's working directory, and again in its
+                      /tmp (default: the output allowed + 16M)
+  --env NAME          pass the variable NAME on to the cases; may be given
+                      more than once
+  --no-sandbox        run the cases as the user who runs the checker, with
+                      all the user's rights: for trusted commands only
   -j, --jobs N        cases run at once (default: one per processor)
 BYTES may end in K, M or G.  Exit status: 0 all passed, 1 some failed,
 2 a usage error, a command that cannot run or a table that cannot be read.
@@ -83,6 +93,7 @@ enum Long : int {
 	list,
 	pty,
 	record_turns,
+	show_hidden,
 	tap,
 	junit,
 	json,
@@ -92,6 +103,9 @@ enum Long : int {
 	memory,
 	file_size,
 	processes,
+	disk,
+	env,
+	no_sandbox,
 };
 
 const option long_options[] = {
@@ -101,6 +115,7 @@ const option long_options[] = {
     {"pty", no_argument, nullptr, pty},
     {"record-turns", no_argument, nullptr, record_turns},
     {"verbose", no_argument, nullptr, 'v'},
+    {"show-hidden", no_argument, nullptr, show_hidden},
     {"tap", no_argument, nullptr, tap},
     {"junit", required_argument, nullptr, junit},
     {"json", required_argument, nullptr, json},
@@ -110,6 +125,9 @@ const option long_options[] = {
     {"memory", required_argument, nullptr, memory},
     {"file-size", required_argument, nullptr, file_size},
     {"processes", required_argument, nullptr, processes},
+    {"disk", required_argument, nullptr, disk},
+    {"env", required_argument, nullptr, env},
+    {"no-sandbox", no_argument, nullptr, no_sandbox},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -124,11 +142,11 @@ std::string written(char **argv, int index, int short_option)
 	return word.substr(0, word.find('='));
 }
 
-} // namespace
-
-Options parse_options(int argc, char **argv)
+// Calls take(kind, at) for each option in turn as getopt_long finds it,
+// `at` where it begins, PROGRAM taken wherever it stands; returns where the
+// command begins.
+template <class Take> int each_option(int argc, char **argv, std::string &program, Take take)
 {
-	Options options;
 	opterr = 0;
 	optind = 1;
 	for (;;) {
@@ -137,12 +155,20 @@ Options parse_options(int argc, char **argv)
 		if (kind == -1) {
 			// Stopped at a word that is no option: PROGRAM, or the command.
 			bool dashes = optind > at && std::string(argv[optind - 1]) == "--";
-			if (!dashes && optind < argc && options.program.empty()) {
-				options.program = argv[optind++];
+			if (!dashes && optind < argc && program.empty()) {
+				program = argv[optind++];
 				continue;
 			}
-			break;
+			return optind;
 		}
+		take(kind, at);
+	}
+}
+
+Options read_options(int argc, char **argv)
+{
+	Options options;
+	int command = each_option(argc, argv, options.program, [&](int kind, int at) {
 		std::string value = optarg ? optarg : "";
 		std::string name = written(argv, std::min(at, argc - 1), kind < 256 ? kind : 0);
 		switch (kind) {
@@ -162,7 +188,9 @@ Options parse_options(int argc, char **argv)
 			options.table = value;
 			break;
 		case one_case:
-			options.cases.push_back(value);
+			if (std::find(options.cases.begin(), options.cases.end(), value) ==
+			    options.cases.end())
+				options.cases.push_back(value);
 			break;
 		case list:
 			options.list = true;
@@ -176,6 +204,9 @@ Options parse_options(int argc, char **argv)
 		case 'v':
 			options.verbose = true;
 			break;
+		case show_hidden:
+			options.show_hidden = true;
+			break;
 		case tap:
 			options.tap = true;
 			break;
@@ -188,9 +219,10 @@ Options parse_options(int argc, char **argv)
 		case timeout: {
 			char *end = nullptr;
 			options.timeout = std::strtod(value.c_str(), &end);
-			if (value.empty() || *end || !(options.timeout > 0) ||
+			if (value.empty() || *end || !(options.timeout >= timeout_min) ||
 			    options.timeout > 1e6)
-				throw UsageError("--timeout takes a number of seconds, not \"" +
+				throw UsageError("--timeout takes a number of seconds from 0.5 to "
+				                 "1000000, not \"" +
 				                 value + "\"");
 			break;
 		}
@@ -209,6 +241,20 @@ Options parse_options(int argc, char **argv)
 		case processes:
 			options.processes = parse_count(name, value, 1000000);
 			break;
+		case disk:
+			options.disk = parse_size(name, value);
+			if (options.disk == 0)
+				throw UsageError("--disk takes a number of bytes above 0");
+			break;
+		case env:
+			if (value.empty() || value.find('=') != std::string::npos)
+				throw UsageError("--env takes the name of a variable, not \"" +
+				                 value + "\"");
+			options.pass.push_back(value);
+			break;
+		case no_sandbox:
+			options.sandbox = false;
+			break;
 		case 'j':
 			options.jobs = static_cast<unsigned>(
 			    std::clamp(parse_count(name, value, 1024), 1L, 1024L));
@@ -216,8 +262,8 @@ Options parse_options(int argc, char **argv)
 		default:
 			throw UsageError("unknown option " + name);
 		}
-	}
-	for (int i = optind; i < argc; ++i)
+	});
+	for (int i = command; i < argc; ++i)
 		options.command.emplace_back(argv[i]);
 	if (options.program.empty())
 		throw UsageError("no PROGRAM given");
@@ -225,6 +271,24 @@ Options parse_options(int argc, char **argv)
 		throw UsageError(
 		    "--record-turns writes into a table of one's own: give it as --table FILE");
 	return options;
+}
+
+} // namespace
+
+Options parse_options(int argc, char **argv)
+{
+	// Where the results go is found first: they say why for a usage error
+	// too, wherever it stands.
+	std::string results, program;
+	each_option(argc, argv, program, [&](int kind, int) {
+		if (kind == json && optarg)
+			results = optarg;
+	});
+	try {
+		return read_options(argc, argv);
+	} catch (const UsageError &e) {
+		throw UsageError(e.what(), results);
+	}
 }
 
 } // namespace check

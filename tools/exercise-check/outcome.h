@@ -16,8 +16,11 @@ enum class End {
 	reads_past_input,  // at a terminal, reading still after all was typed
 	output_over_limit, // on standard output, or on the screen
 	error_over_limit,  // on standard error, through a pipe
-	interrupted,       // the checker was told to stop
-	supervision_lost,  // its supervisor was killed
+	memory_over_limit, // the case's processes together: the keeper ended it
+	processes_over_limit,
+	files_over_limit, // files made in the sandbox's two directories
+	interrupted,      // the checker was told to stop
+	supervision_lost, // its supervisor was killed
 };
 
 // At a terminal: the first turn at which the screen was not what a person
@@ -39,6 +42,9 @@ struct Outcome {
 	std::string err;           // standard error, through a pipe
 	bool left_running = false; // it ended, something it started did not
 	double seconds = 0;        // from the program's start to its end
+	double cpu_seconds = 0;    // the program's own, once it has ended
+	bool kept_working = false; // timed out at the last bound, still working
+	bool disk_full = false;    // its working directory or /tmp, in the sandbox
 	// At a terminal: everything shown, the echo of what was typed with
 	// it, and for each turn (a line or a Ctrl-D typed) the length of the
 	// output when it was typed.

@@ -1,14 +1,15 @@
 #include "piped.h"
 
+#include "deadline.h"
 #include "proc.h"
+#include "stop.h"
 
 #include <algorithm>
 #include <poll.h>
 
 namespace check {
 
-Outcome run_piped(const Command &command, const std::string &input, const Limits &limits,
-                  const std::string &directory)
+Outcome run_piped(Supervisor &supervisor, const std::string &input, const Limits &limits)
 {
 	Outcome outcome;
 	Fd in_read, in_write, out_read, out_write, err_read, err_write;
@@ -17,14 +18,14 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 		outcome.start_errno = errno;
 		return outcome;
 	}
-	Supervised program(command, limits,
-	                   {in_read.get(), out_write.get(), err_write.get(), false}, directory);
+	std::unique_ptr<Supervised> started =
+	    supervisor.start(limits, {in_read.get(), out_write.get(), err_write.get(), false});
+	Supervised &program = *started;
 	in_read.reset();
 	out_write.reset();
 	err_write.reset();
 	if (!program.started()) {
 		outcome.start_errno = program.start_errno();
-		program.finish();
 		return outcome;
 	}
 	Deadline deadline(limits.timeout);
@@ -75,9 +76,7 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 		if (!read_both())
 			break;
 		if (fds[3].revents != 0) {
-			siginfo_t how{};
-			if (program.ended(how)) {
-				record_end(outcome, how);
+			if (program.ended(outcome)) {
 				// What it wrote before it ended is all in the pipes by now.
 				read_both();
 			} else {
@@ -92,15 +91,13 @@ Outcome run_piped(const Command &command, const std::string &input, const Limits
 			bool working = now.running || now.writing || (now.reading && in_write);
 			if (deadline.out_of_time(working)) {
 				stop(End::timed_out);
+				outcome.kept_working = deadline.at_last_bound();
 				break;
 			}
 		}
 	}
 	outcome.seconds = deadline.seconds();
-	bool left = program.finish();
-	outcome.left_running = left && !killed;
-	if (program.supervision_lost())
-		outcome.end = End::supervision_lost;
+	program.finish(outcome, killed);
 	return outcome;
 }
 

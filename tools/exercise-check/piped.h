@@ -9,7 +9,6 @@
 
 namespace check {
 
-Outcome run_piped(const Command &command, const std::string &input, const Limits &limits,
-                  const std::string &directory);
+Outcome run_piped(Supervisor &supervisor, const std::string &input, const Limits &limits);
 
 } // namespace check

@@ -12,8 +12,6 @@
 
 namespace check::proc {
 
-namespace {
-
 std::string read_file(const std::string &path)
 {
 	std::string text;
@@ -26,6 +24,8 @@ std::string read_file(const std::string &path)
 	close(fd);
 	return text;
 }
+
+namespace {
 
 std::vector<std::string> tasks(pid_t pid)
 {
@@ -166,6 +166,30 @@ bool has_descriptor(pid_t pid, int fd)
 {
 	return access(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(),
 	              F_OK) == 0;
+}
+
+std::string own_executable()
+{
+	char path[4096];
+	ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+	return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+pid_t outer_pid(pid_t parent, pid_t inner)
+{
+	for (pid_t child : children(parent)) {
+		// "NSpid:\t12345\t7": its number here, then in each namespace below.
+		std::string status = read_file("/proc/" + std::to_string(child) + "/status");
+		std::size_t at = status.find("\nNSpid:");
+		if (at == std::string::npos)
+			continue;
+		std::size_t end = status.find('\n', at + 1);
+		std::string line = status.substr(at + 1, end - at - 1);
+		std::size_t last = line.find_last_of(" \t");
+		if (last != std::string::npos && std::atol(line.c_str() + last + 1) == inner)
+			return child;
+	}
+	return -1;
 }
 
 } // namespace check::proc

@@ -34,4 +34,14 @@ Activity activity(const std::vector<pid_t> &processes, const std::string &termin
 
 bool has_descriptor(pid_t pid, int fd);
 
+// The checker's own program, as /proc names it.
+std::string own_executable();
+
+// All of a file, or nothing if it cannot be read.
+std::string read_file(const std::string &path);
+
+// The child of `parent` that is `inner` in the process numbers of its own
+// namespace, as a sandbox's processes are numbered in it; -1 if none is.
+pid_t outer_pid(pid_t parent, pid_t inner);
+
 } // namespace check::proc

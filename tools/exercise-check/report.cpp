@@ -45,6 +45,38 @@ std::string closing_line(const Run &run)
 	return line;
 }
 
+std::string unsandboxed_line(const Run &run)
+{
+	return run.unsandboxed ? "unsandboxed: the cases ran with all the rights of the user who "
+	                         "ran the checker (--no-sandbox)"
+	                       : "";
+}
+
+bool held_back(const Run &run, const CaseResult &result)
+{
+	return !run.show_hidden && result.test->visibility != dialogue::Visibility::visible;
+}
+
+std::string hidden_mark(const CaseResult &result)
+{
+	std::ostringstream mark;
+	switch (result.test->visibility) {
+	case dialogue::Visibility::visible:
+		return {};
+	case dialogue::Visibility::hidden:
+		mark << "hidden";
+		break;
+	case dialogue::Visibility::after_due_date:
+		mark << "hidden until the due date";
+		break;
+	case dialogue::Visibility::after_published:
+		mark << "hidden until the grades are published";
+		break;
+	}
+	mark << ", " << result.test->points << (result.test->points == 1 ? " point" : " points");
+	return mark.str();
+}
+
 std::vector<std::size_t> first_of_each_mistake(const Run &run)
 {
 	std::vector<std::size_t> first(run.results.size());
@@ -52,11 +84,17 @@ std::vector<std::size_t> first_of_each_mistake(const Run &run)
 	for (std::size_t i = 0; i < run.results.size(); ++i) {
 		const Verdict &verdict = run.results[i].verdict;
 		first[i] = i;
-		if (verdict.passed() || verdict.kind == Kind::not_run || run.verbose)
+		if (verdict.passed() || verdict.kind == Kind::not_run || run.verbose ||
+		    held_back(run, run.results[i]))
 			continue;
 		first[i] = seen.emplace(verdict.key, i).first->second;
 	}
 	return first;
+}
+
+const char *sameness(const Verdict &verdict)
+{
+	return verdict.hint.empty() ? "difference" : "hint";
 }
 
 std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first, std::size_t index)
@@ -69,7 +107,8 @@ std::string same_elsewhere(const Run &run, const std::vector<std::size_t> &first
 			names.push_back(run.results[k].test->name);
 	if (names.empty())
 		return {};
-	std::string line = "the same difference in " + std::to_string(names.size()) +
+	std::string line = std::string("the same ") + sameness(run.results[index].verdict) +
+	                   " in " + std::to_string(names.size()) +
 	                   (names.size() == 1 ? " more case: " : " more cases: ");
 	for (std::size_t k = 0; k < names.size() && k < names_max; ++k)
 		line += (k ? ", " : "") + names[k];

@@ -3,6 +3,8 @@
 // person should see before each turn.
 #pragma once
 
+#include "table.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,8 +14,7 @@ namespace check {
 
 // A terminal's canonical mode holds at most this many bytes of one line.
 constexpr std::size_t terminal_line_max = 4095;
-// Presses of Ctrl-D once every line is typed and the program still reads.
-constexpr std::size_t end_presses_max = 8;
+using dialogue::end_presses_max;
 
 constexpr char ctrl_d = 4;
 constexpr char ctrl_v = 22;

@@ -1,20 +1,19 @@
 #include "supervise.h"
 
+#include "keeper.h"
 #include "proc.h"
+#include "protocol.h"
+#include "sandbox.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <mutex>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,41 +24,18 @@ namespace check {
 
 namespace {
 
-// What the supervisor tells the checker, each in one write.
-struct Event {
-	int kind;
-	int first;
-	int second;
-};
-enum EventKind : int {
-	program_started = 1, // its pid, and errno if exec failed
-	program_ended = 2,   // si_code and si_status of its end
-	case_finished = 3,   // whether something it started still ran
-};
+// A sandbox is made in milliseconds, but a loaded machine may take far
+// longer.
+constexpr int ready_ms_max = 120000;
 
-// Everything the supervisor and the program need, made before fork: the
-// supervisor is a fork of a process with threads that never calls exec, so
-// it may make only async-signal-safe calls, and allocates nothing.
-struct Plan {
-	const char *path;
-	char *const *argv;
-	char *const *envp;
-	const char *directory;
-	Standard standard;
-	int command; // read end: closed by the checker when the case is to end
-	int events;  // write end
-	long cpu_seconds;
-	long long memory;
-	long long file_size;
-	long processes;
-};
+// The keepers and the bwraps they run under, which end_strays leaves
+// alone; held while one is started and entered, and while strays are
+// sought among the checker's children.
+std::mutex keeping;
+std::vector<pid_t> keepers;
 
-// Held while a supervisor is forked and entered in `supervisors`, and while
-// strays are sought among the checker's children.
-std::mutex supervising;
-std::vector<pid_t> supervisors;
-
-// RLIMIT_NPROC counts every process of the user, not those of one case.
+// RLIMIT_NPROC counts every process of the user, not those of one case,
+// unless the case has a user namespace of its own, as in the sandbox.
 long user_processes()
 {
 	static const long count = [] {
@@ -78,361 +54,189 @@ long user_processes()
 	return count;
 }
 
-// From here to the end of `supervise`, async-signal-safe code only.
-
-void send(int fd, int kind, int first, int second)
+// A keeper's standard input and output are /dev/null, its standard error
+// `errors`, and descriptor 3 its socket; it has no other.
+pid_t spawn(const std::vector<std::string> &words, int errors, int socket)
 {
-	Event event{kind, first, second};
-	while (write(fd, &event, sizeof event) < 0 && errno == EINTR) {
-	}
-}
-
-void close_from(unsigned first, unsigned last)
-{
-	if (first > last)
-		return;
-	if (syscall(SYS_close_range, first, last, 0) == 0)
-		return;
-	rlimit files{};
-	getrlimit(RLIMIT_NOFILE, &files);
-	rlim_t end = std::min<rlim_t>(files.rlim_cur, 65536);
-	for (rlim_t fd = first; fd <= last && fd < end; ++fd)
-		close(static_cast<int>(fd));
-}
-
-// Closes every descriptor from 3 up but those in `keep`.
-void close_all_but(int *keep, int count)
-{
-	std::sort(keep, keep + count);
-	unsigned from = 3;
-	for (int i = 0; i < count; ++i) {
-		if (keep[i] < static_cast<int>(from))
-			continue;
-		close_from(from, static_cast<unsigned>(keep[i]) - 1);
-		from = static_cast<unsigned>(keep[i]) + 1;
-	}
-	close_from(from, ~0u);
-}
-
-char *put_number(char *p, long n)
-{
-	char digits[24];
-	int count = 0;
-	do {
-		digits[count++] = static_cast<char>('0' + n % 10);
-		n /= 10;
-	} while (n > 0);
-	while (count > 0)
-		*p++ = digits[--count];
-	*p = '\0';
-	return p;
-}
-
-char *put_text(char *p, const char *text)
-{
-	while (*text)
-		*p++ = *text++;
-	*p = '\0';
-	return p;
-}
-
-// The threads of `pid`.
-int threads_of(pid_t pid, pid_t *out, int room)
-{
-	char path[64];
-	put_text(put_number(put_text(path, "/proc/"), pid), "/task");
-	int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd < 0)
-		return 0;
-	int count = 0;
-	alignas(8) char buffer[4096];
-	for (long n; (n = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
-		for (long at = 0; at < n;) {
-			unsigned short length = 0;
-			std::memcpy(&length, buffer + at + 16, sizeof length); // d_reclen
-			const char *name = buffer + at + 19;                   // d_name
-			if (*name >= '0' && *name <= '9' && count < room) {
-				long tid = 0;
-				for (; *name >= '0' && *name <= '9'; ++name)
-					tid = tid * 10 + (*name - '0');
-				out[count++] = static_cast<pid_t>(tid);
-			}
-			at += length;
-		}
-	}
-	close(fd);
-	return count;
-}
-
-// Every process below this one, as many as `room` holds.
-int descendants_of_self(pid_t *out, int room)
-{
-	int count = 0;
-	pid_t self = getpid();
-	for (int i = -1; i < count; ++i) {
-		pid_t parent = i < 0 ? self : out[i];
-		pid_t threads[64];
-		int thread_count = threads_of(parent, threads, 64);
-		for (int t = 0; t < thread_count; ++t) {
-			char path[96];
-			char *p = put_number(put_text(path, "/proc/"), parent);
-			p = put_number(put_text(p, "/task/"), threads[t]);
-			put_text(p, "/children");
-			int fd = open(path, O_RDONLY | O_CLOEXEC);
-			if (fd < 0)
-				continue;
-			char text[2048];
-			ssize_t n = read(fd, text, sizeof text - 1);
-			close(fd);
-			long pid = -1;
-			for (ssize_t k = 0; k <= n; ++k) {
-				if (k < n && text[k] >= '0' && text[k] <= '9') {
-					pid = (pid < 0 ? 0 : pid * 10) + (text[k] - '0');
-					continue;
-				}
-				bool seen = false;
-				for (int j = 0; j < count && !seen; ++j)
-					seen = out[j] == pid;
-				if (pid > 0 && !seen && count < room)
-					out[count++] = static_cast<pid_t>(pid);
-				pid = -1;
-			}
-		}
-	}
-	return count;
-}
-
-void reap_ended()
-{
-	siginfo_t info{};
-	while (waitid(P_ALL, 0, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0)
-		info = {};
-}
-
-bool has_children()
-{
-	siginfo_t info{};
-	return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-}
-
-// Everything below the supervisor comes back to it as its parent dies, so
-// killing all it can see, again until it has no child left, ends it all.
-void end_all()
-{
-	pid_t found[1024];
-	for (int round = 0;; ++round) {
-		reap_ended();
-		if (!has_children())
-			return;
-		int count = descendants_of_self(found, 1024);
-		for (int i = 0; i < count; ++i)
-			if (found[i] > 0)
-				kill(found[i], SIGKILL);
-		if (count > 0) {
-			siginfo_t info{};
-			waitid(P_ALL, 0, &info, WEXITED);
-		} else if (round > 10000) {
-			return; // /proc shows nothing: give up rather than hang
-		} else {
-			timespec pause{0, 1000000};
-			nanosleep(&pause, nullptr);
-		}
-	}
-}
-
-void set_limit(int resource, long long value, long long hard_extra = 0)
-{
-	if (value <= 0)
-		return;
-	rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value + hard_extra)};
-	setrlimit(resource, &limit);
-}
-
-[[noreturn]] void start_program(const Plan &plan, int report)
-{
-	setsid();
-	if (plan.standard.terminal)
-		ioctl(plan.standard.in, TIOCSCTTY, 0);
-	dup2(plan.standard.in, 0);
-	dup2(plan.standard.out, 1);
-	dup2(plan.standard.err, 2);
-	int keep[] = {report};
-	close_all_but(keep, 1);
-	struct sigaction plain {};
-	plain.sa_handler = SIG_DFL;
-	for (int signal = 1; signal < NSIG; ++signal)
-		sigaction(signal, &plain, nullptr);
-	sigset_t none;
+	// Each above 3, so that no dup2 below lands on its own number, which
+	// would leave it closed on exec.
+	Fd null(open("/dev/null", O_RDWR | O_CLOEXEC));
+	Fd high_null(fcntl(null.get(), F_DUPFD_CLOEXEC, 10));
+	Fd high_errors(fcntl(errors, F_DUPFD_CLOEXEC, 10));
+	Fd high_socket(fcntl(socket, F_DUPFD_CLOEXEC, 10));
+	if (!high_null || !high_errors || !high_socket)
+		return -1;
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, high_null.get(), 0);
+	posix_spawn_file_actions_adddup2(&actions, high_null.get(), 1);
+	posix_spawn_file_actions_adddup2(&actions, high_errors.get(), 2);
+	posix_spawn_file_actions_adddup2(&actions, high_socket.get(), 3);
+	posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t none, all;
 	sigemptyset(&none);
-	sigprocmask(SIG_SETMASK, &none, nullptr);
-	if (chdir(plan.directory) == 0) {
-		// SIGXCPU at the limit; SIGKILL a second later if it is caught.
-		set_limit(RLIMIT_CPU, plan.cpu_seconds, 1);
-		set_limit(RLIMIT_AS, plan.memory);
-		set_limit(RLIMIT_FSIZE, plan.file_size);
-		set_limit(RLIMIT_NPROC, plan.processes);
-		execve(plan.path, plan.argv, plan.envp);
-	}
-	int error = errno;
-	ssize_t written = write(report, &error, sizeof error);
-	static_cast<void>(written);
-	_exit(127);
-}
-
-[[noreturn]] void supervise(const Plan &plan)
-{
-	int keep[] = {plan.standard.in, plan.standard.out, plan.standard.err, plan.command,
-	              plan.events};
-	close_all_but(keep, 5);
-	struct sigaction ignore {};
-	ignore.sa_handler = SIG_IGN;
-	for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
-		sigaction(signal, &ignore, nullptr);
-	// Out of the teacher's terminal and process group: the checker alone
-	// decides its end.
-	setsid();
-	prctl(PR_SET_CHILD_SUBREAPER, 1);
-
-	int report[2];
+	sigfillset(&all);
+	posix_spawnattr_setsigmask(&attributes, &none);
+	posix_spawnattr_setsigdefault(&attributes, &all);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+	std::vector<char *> argv;
+	argv.reserve(words.size() + 1);
+	for (const auto &word : words)
+		argv.push_back(const_cast<char *>(word.c_str()));
+	argv.push_back(nullptr);
 	pid_t pid = -1;
-	int error = 0;
-	if (pipe2(report, O_CLOEXEC) != 0) {
-		error = errno;
-	} else {
-		pid = fork();
-		if (pid == 0)
-			start_program(plan, report[1]);
-		error = pid < 0 ? errno : 0;
-		close(report[1]);
-		int reported = 0;
-		ssize_t n;
-		while ((n = read(report[0], &reported, sizeof reported)) < 0 && errno == EINTR) {
-		}
-		if (n == sizeof reported)
-			error = reported;
-		close(report[0]);
-	}
-	close(plan.standard.in);
-	if (plan.standard.out != plan.standard.in)
-		close(plan.standard.out);
-	if (plan.standard.err != plan.standard.in && plan.standard.err != plan.standard.out)
-		close(plan.standard.err);
-	send(plan.events, program_started, pid, error == 0 && pid < 0 ? EAGAIN : error);
+	int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attributes);
+	errno = error;
+	return error == 0 ? pid : -1;
+}
 
-	int pidfd = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
-	bool ended = pid <= 0;
-	for (;;) {
-		pollfd fds[2] = {{plan.command, POLLIN, 0}, {ended ? -1 : pidfd, POLLIN, 0}};
-		// Without pidfds (Linux before 5.3), the end is looked for often.
-		int wait = !ended && pidfd < 0 ? 5 : -1;
-		if (poll(fds, 2, wait) < 0 && errno != EINTR)
+void forget(pid_t pid)
+{
+	std::lock_guard lock(keeping);
+	keepers.erase(std::remove(keepers.begin(), keepers.end(), pid), keepers.end());
+}
+
+// What is left on a pipe whose writers are gone or going.
+std::string drain(int fd)
+{
+	std::string text;
+	set_nonblocking(fd);
+	for (int tries = 0; tries < 200 && text.size() < 4096; ++tries) {
+		pollfd p{fd, POLLIN, 0};
+		if (poll(&p, 1, 10) <= 0)
+			continue;
+		if (read_available(fd, text, 4096) == Stream::ended)
 			break;
-		if (!ended && (pidfd < 0 || (fds[1].revents & POLLIN))) {
-			siginfo_t info{};
-			int options = WEXITED | (pidfd < 0 ? WNOHANG : 0);
-			if (waitid(P_PID, static_cast<id_t>(pid), &info, options) == 0 &&
-			    info.si_pid == pid) {
-				ended = true;
-				send(plan.events, program_ended, info.si_code, info.si_status);
-			}
-		}
-		if (fds[0].revents != 0)
-			break; // told to end the case, or the checker is gone
 	}
-	bool left = false;
-	if (ended && pid > 0) {
-		reap_ended();
-		left = has_children();
-	}
-	end_all();
-	send(plan.events, case_finished, left ? 1 : 0, 0);
-	_exit(0);
-}
-
-// The async-signal-safe part ends here.
-
-bool read_event(int fd, Event &event)
-{
-	ssize_t n;
-	while ((n = read(fd, &event, sizeof event)) < 0 && errno == EINTR) {
-	}
-	return n == sizeof event;
-}
-
-std::atomic<int> stop_signal{0};
-
-struct StopPipe {
-	Fd read_end, write_end;
-	StopPipe() { make_pipe(read_end, write_end); }
-};
-
-StopPipe &stop_pipe()
-{
-	static StopPipe pipe;
-	return pipe;
+	return text;
 }
 
 } // namespace
 
-Supervised::Supervised(const Command &command, const Limits &limits, const Standard &standard,
-                       const std::string &directory)
-{
-	std::vector<char *> argv;
-	argv.reserve(command.argv.size() + 1);
-	for (const auto &arg : command.argv)
-		argv.push_back(const_cast<char *>(arg.c_str()));
-	argv.push_back(nullptr);
-	// The shell's idea of the working directory, which it takes from PWD
-	// when that names the same directory.
-	std::vector<std::string> environment;
-	for (char **entry = environ; entry && *entry; ++entry)
-		if (std::strncmp(*entry, "PWD=", 4) != 0)
-			environment.emplace_back(*entry);
-	environment.push_back("PWD=" + directory);
-	std::vector<char *> envp;
-	envp.reserve(environment.size() + 1);
-	for (auto &entry : environment)
-		envp.push_back(entry.data());
-	envp.push_back(nullptr);
+Supervisor::Supervisor(Command command, const Setting &setting)
+    : command_(std::move(command)), setting_(setting)
+{}
 
-	Fd command_read, events_write;
-	stop_pipe();
-	if (!make_pipe(command_read, command_) || !make_pipe(events_, events_write)) {
-		error_ = errno;
+Supervisor::~Supervisor()
+{
+	close();
+}
+
+void Supervisor::launch()
+{
+	Fd mine, theirs, errors_read, errors_write;
+	if (!make_socket_pair(mine, theirs) || !make_pipe(errors_read, errors_write))
+		throw std::runtime_error(std::string("cannot start the cases: ") +
+		                         std::strerror(errno));
+	std::vector<std::string> words;
+	if (setting_.sandbox) {
+		words = setting_.sandbox->bwrap;
+		words.insert(words.end(), {"3", "sandboxed"});
+		words.insert(words.end(), setting_.sandbox->keeper.begin(),
+		             setting_.sandbox->keeper.end());
+	} else {
+		words = {proc::own_executable(),
+		         keeper_argument,
+		         "3",
+		         "plain",
+		         "--scratch",
+		         setting_.scratch,
+		         "--",
+		         command_.path};
+		words.insert(words.end(), command_.argv.begin(), command_.argv.end());
+	}
+	{
+		std::lock_guard lock(keeping);
+		child_ = spawn(words, errors_write.get(), theirs.get());
+		if (child_ > 0)
+			keepers.push_back(child_);
+	}
+	int error = errno;
+	errors_write.reset();
+	theirs.reset();
+	if (child_ < 0)
+		throw SandboxError(std::string("cannot start ") + words[0] + ": " +
+		                   std::strerror(error));
+	pollfd p{mine.get(), POLLIN, 0};
+	int ready;
+	while ((ready = poll(&p, 1, ready_ms_max)) < 0 && errno == EINTR) {
+	}
+	Report report;
+	if (ready > 0 && receive_report(mine.get(), report) && report.said == Said::ready) {
+		socket_ = std::move(mine);
+		std::vector<pid_t> below = proc::children(child_);
+		keeper_ = !setting_.sandbox ? child_ : below.empty() ? -1 : below.front();
 		return;
 	}
-	Plan plan{command.path.c_str(),
-	          argv.data(),
-	          envp.data(),
-	          directory.c_str(),
-	          standard,
-	          command_read.get(),
-	          events_write.get(),
-	          limits.cpu_seconds,
-	          limits.memory,
-	          limits.file_size,
-	          limits.processes > 0 ? user_processes() + limits.processes : 0};
-	{
-		std::lock_guard lock(supervising);
-		supervisor_ = fork();
-		if (supervisor_ == 0)
-			supervise(plan);
-		if (supervisor_ < 0) {
-			error_ = errno;
-			return;
-		}
-		supervisors.push_back(supervisor_);
+	mine.reset();
+	kill(child_, SIGKILL);
+	int status = 0;
+	while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
 	}
-	command_read.reset();
-	events_write.reset();
-	Event event{};
-	if (!read_event(events_.get(), event) || event.kind != program_started) {
+	forget(child_);
+	child_ = -1;
+	std::string said = drain(errors_read.get());
+	if (said.empty() && ready == 0)
+		said = "bwrap did not start the sandbox in " + std::to_string(ready_ms_max / 1000) +
+		       " s";
+	throw SandboxError(setting_.sandbox ? sandbox_failure(said)
+	                                    : "the cases' keeper cannot start: " +
+	                                          said.substr(0, said.find('\n')));
+}
+
+void Supervisor::close()
+{
+	if (child_ < 0)
+		return;
+	socket_.reset();
+	while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+	}
+	forget(child_);
+	child_ = -1;
+	keeper_ = -1;
+}
+
+std::unique_ptr<Supervised> Supervisor::start(const Limits &limits, const Standard &standard)
+{
+	Request request;
+	request.ask = Ask::run;
+	request.terminal = standard.terminal ? 1 : 0;
+	request.cpu_seconds = limits.cpu_seconds;
+	request.file_size = limits.file_size;
+	request.memory = limits.memory;
+	request.processes = limits.processes;
+	// The keeper counts as one in the sandbox's own user namespace.  Twice
+	// the limit may be started, so that a bomb is still over it when the
+	// keeper counts, even once the process that started them has ended.
+	if (limits.processes > 0)
+		request.process_limit = setting_.sandbox ? 2 * limits.processes + 2
+		                                         : user_processes() + limits.processes;
+	int fds[3] = {standard.in, standard.out, standard.err};
+	for (int attempt = 0; attempt < 2; ++attempt) {
+		if (!socket_)
+			launch();
+		if (send_request(socket_.get(), request, fds, 3))
+			return std::make_unique<Supervised>(*this, socket_.get());
+		close(); // the keeper is gone: a new one
+	}
+	throw std::runtime_error("the cases' keeper cannot be reached");
+}
+
+Supervised::Supervised(Supervisor &supervisor, int socket)
+    : supervisor_(supervisor), socket_(socket)
+{
+	Report report;
+	if (!receive_report(socket_, report) || report.said != Said::started) {
 		error_ = EAGAIN;
 		lost_ = true;
 		return;
 	}
-	pid_ = event.first;
-	error_ = event.second;
+	error_ = report.first;
+	inner_pid_ = report.second;
 }
 
 Supervised::~Supervised()
@@ -440,139 +244,81 @@ Supervised::~Supervised()
 	finish();
 }
 
-bool Supervised::ended(siginfo_t &how)
+pid_t Supervised::pid() const
 {
-	Event event{};
-	if (!read_event(events_.get(), event) || event.kind != program_ended) {
-		lost_ = true;
-		return false;
+	if (pid_ < 0 && inner_pid_ > 0)
+		pid_ = supervisor_.setting_.sandbox
+		           ? proc::outer_pid(supervisor_.keeper_, inner_pid_)
+		           : inner_pid_;
+	return pid_;
+}
+
+bool Supervised::ended(Outcome &outcome)
+{
+	Report report;
+	while (!lost_ && receive_report(socket_, report)) {
+		if (report.said != Said::ended)
+			continue;
+		outcome.end = report.first == CLD_EXITED ? End::exited : End::signalled;
+		outcome.status = report.second;
+		outcome.cpu_seconds = static_cast<double>(report.cpu_ms) / 1000;
+		if (report.cause == Cause::memory)
+			outcome.end = End::memory_over_limit;
+		else if (report.cause == Cause::processes)
+			outcome.end = End::processes_over_limit;
+		else if (report.cause == Cause::files)
+			outcome.end = End::files_over_limit;
+		return true;
 	}
-	how = {};
-	how.si_code = event.first;
-	how.si_status = event.second;
-	return true;
+	lost_ = true;
+	return false;
 }
 
 std::vector<pid_t> Supervised::processes() const
 {
-	return supervisor_ > 0 ? proc::descendants(supervisor_) : std::vector<pid_t>{};
+	pid_t keeper = supervisor_.keeper_;
+	return keeper > 0 ? proc::descendants(keeper) : std::vector<pid_t>{};
 }
 
 bool Supervised::finish()
 {
-	if (finished_ || supervisor_ < 0)
+	if (finished_)
 		return left_running_;
 	finished_ = true;
-	command_.reset();
 	bool told = false;
-	for (Event event{}; !told && read_event(events_.get(), event);) {
-		if (event.kind == case_finished) {
-			left_running_ = event.first != 0;
-			told = true;
+	if (!lost_ && send_request(socket_, {Ask::finish})) {
+		for (Report report; !told && receive_report(socket_, report);) {
+			if (report.said == Said::finished) {
+				left_running_ = report.first != 0;
+				disk_full_ = report.second != 0;
+				told = true;
+			}
 		}
-	}
-	while (waitpid(supervisor_, nullptr, 0) < 0 && errno == EINTR) {
-	}
-	{
-		std::lock_guard lock(supervising);
-		supervisors.erase(std::remove(supervisors.begin(), supervisors.end(), supervisor_),
-		                  supervisors.end());
 	}
 	if (!told) {
 		lost_ = true;
+		supervisor_.close();
 		end_strays();
 	}
 	return left_running_;
 }
 
-Deadline::Deadline(double seconds)
-    : start_(Clock::now()),
-      end_(start_ +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))),
-      last_(start_ + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(10 * seconds)))
-{}
-
-int Deadline::ms_left(int most) const
+void Supervised::finish(Outcome &outcome, bool killed)
 {
-	auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
-	return static_cast<int>(std::clamp<long long>(left, 0, most));
-}
-
-bool Deadline::out_of_time(bool working)
-{
-	auto now = Clock::now();
-	if (now < end_)
-		return false;
-	if (!working || now >= last_)
-		return true;
-	end_ = now + std::chrono::milliseconds(250);
-	return false;
-}
-
-double Deadline::seconds() const
-{
-	return std::chrono::duration<double>(Clock::now() - start_).count();
-}
-
-namespace {
-
-// A program may have taken the permissions off its own files and folders.
-void remove_tree(const std::filesystem::path &path)
-{
-	namespace fs = std::filesystem;
-	std::error_code error;
-	if (fs::symlink_status(path, error).type() == fs::file_type::directory) {
-		fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
-		std::vector<fs::path> entries;
-		for (const auto &entry : fs::directory_iterator(path, error))
-			entries.push_back(entry.path());
-		for (const auto &entry : entries)
-			remove_tree(entry);
-	}
-	fs::remove(path, error);
-}
-
-} // namespace
-
-ScratchDirectory::ScratchDirectory(const std::string &parent, const std::string &prefix)
-{
-	std::string pattern = parent + "/" + prefix + "XXXXXX";
-	if (mkdtemp(pattern.data()))
-		path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-	if (!path_.empty())
-		remove_tree(path_);
-}
-
-void request_stop(int signal)
-{
-	int expected = 0;
-	if (stop_signal.compare_exchange_strong(expected, signal))
-		stop_pipe().write_end.reset();
-}
-
-int stop_requested()
-{
-	return stop_signal.load();
-}
-
-int stop_notice()
-{
-	return stop_pipe().read_end.get();
+	bool left = finish();
+	outcome.left_running = left && !killed;
+	outcome.disk_full = disk_full_;
+	if (lost_)
+		outcome.end = End::supervision_lost;
 }
 
 void end_strays()
 {
-	std::lock_guard lock(supervising);
+	std::lock_guard lock(keeping);
 	for (int round = 0; round < 1000; ++round) {
 		std::vector<pid_t> strays;
 		for (pid_t child : proc::children(getpid()))
-			if (std::find(supervisors.begin(), supervisors.end(), child) ==
-			    supervisors.end())
+			if (std::find(keepers.begin(), keepers.end(), child) == keepers.end())
 				strays.push_back(child);
 		if (strays.empty())
 			return;

@@ -1,10 +1,11 @@
 #include "table.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,11 +17,8 @@ namespace dialogue {
 
 namespace {
 
-// Ctrl-D presses after the last line that a case's turns may hold: the
-// checker types at most this many when the program reads on at the end.
-constexpr std::size_t end_presses_max = 8;
-// Deeper than any table needs; it keeps the reading of a hostile file
-// from running out of stack.
+// Deeper than any table needs; it keeps a hostile file from building a
+// tree of values deeper than its reading walks.
 constexpr int depth_max = 32;
 
 // A JSON value and where it stands in its text.
@@ -32,7 +30,8 @@ struct Value {
 	std::size_t begin = 0;
 	std::size_t end = 0;
 	bool boolean = false;
-	std::string text; // a string's bytes, or a number as written
+	double number = 0;
+	std::string text; // a string's bytes
 	std::vector<Value> items;
 	std::vector<Member> members;
 
@@ -60,64 +59,52 @@ int line_at(std::string_view text, std::size_t pos)
 	               std::count(text.begin(), text.begin() + static_cast<long>(pos), '\n'));
 }
 
-std::string hex_byte(unsigned char c)
+std::string count_of(std::size_t n, const char *one, const char *many)
 {
-	char text[8];
-	static_cast<void>(std::snprintf(text, sizeof text, "\\x%02x", c));
-	return text;
+	return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The length of the UTF-8 character that `text` begins with, or 0 if it
-// does not begin with one: no overlong forms, no surrogates, nothing past
-// U+10FFFF.
-std::size_t utf8_length(std::string_view text)
-{
-	auto byte = [&](std::size_t i) {
-		return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-	};
-	unsigned lead = byte(0);
-	auto follows = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xbf) {
-		return byte(i) >= low && byte(i) <= high;
-	};
-	if (lead < 0x80)
-		return text.empty() ? 0 : 1;
-	if (lead >= 0xc2 && lead <= 0xdf)
-		return follows(1) ? 2 : 0;
-	if (lead >= 0xe0 && lead <= 0xef) {
-		unsigned low = lead == 0xe0 ? 0xa0 : 0x80, high = lead == 0xed ? 0x9f : 0xbf;
-		return follows(1, low, high) && follows(2) ? 3 : 0;
-	}
-	if (lead >= 0xf0 && lead <= 0xf4) {
-		unsigned low = lead == 0xf0 ? 0x90 : 0x80, high = lead == 0xf4 ? 0x8f : 0xbf;
-		return follows(1, low, high) && follows(2) && follows(3) ? 4 : 0;
-	}
-	return 0;
-}
-
-void append_utf8(std::string &out, unsigned code)
-{
-	if (code < 0x80) {
-		out += static_cast<char>(code);
-	} else if (code < 0x800) {
-		out += static_cast<char>(0xc0 | code >> 6);
-		out += static_cast<char>(0x80 | (code & 0x3f));
-	} else if (code < 0x10000) {
-		out += static_cast<char>(0xe0 | code >> 12);
-		out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-		out += static_cast<char>(0x80 | (code & 0x3f));
-	} else {
-		out += static_cast<char>(0xf0 | code >> 18);
-		out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
-		out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-		out += static_cast<char>(0x80 | (code & 0x3f));
-	}
-}
-
-// JSON as RFC 8259 has it, with the escape \xHH in strings, every value
-// with its place in the text, and a member named twice an error.
-class Parser {
+// The text as the library's lexer reads it, one byte at a time, noting
+// how far it has read: when an event comes, its token ends there.
+class Reading {
 public:
-	Parser(std::string_view text, const std::string &file) : text_(text), file_(file) {}
+	using iterator_category = std::forward_iterator_tag;
+	using value_type = char;
+	using difference_type = std::ptrdiff_t;
+	using pointer = const char *;
+	using reference = const char &;
+
+	Reading() = default;
+	Reading(const char *at, std::size_t *read) : at_(at), read_(read) {}
+	reference operator*() const { return *at_; }
+	Reading &operator++()
+	{
+		++at_;
+		++*read_;
+		return *this;
+	}
+	Reading operator++(int)
+	{
+		Reading old = *this;
+		++*this;
+		return old;
+	}
+	bool operator==(const Reading &other) const { return at_ == other.at_; }
+
+private:
+	const char *at_ = nullptr;
+	std::size_t *read_ = nullptr;
+};
+
+// The values of a JSON text, each with its place in it, built from the
+// events of nlohmann-json's parser, which does the reading; a member
+// named twice is an error, as JSON leaves it to each reader to decide.
+// A token begins at the first byte after the one before it that is no
+// blank, ',' or ':', and ends where the lexer has read to when its event
+// comes; only a number is read one byte past its end.
+class Builder : public nlohmann::json_sax<nlohmann::json> {
+public:
+	Builder(std::string_view text, const std::string &file) : text_(text), file_(file) {}
 
 	Value document()
 	{
@@ -125,13 +112,9 @@ public:
 			fail(
 			    0,
 			    "the file begins with a byte order mark; save it as UTF-8 without one");
-		blank();
-		Value value = parse_value(0);
-		blank();
-		if (pos_ < text_.size())
-			fail(pos_,
-			     "expected the end of the file after the table, found " + found());
-		return value;
+		Reading first(text_.data(), &read_), last(text_.data() + text_.size(), &read_);
+		nlohmann::json::sax_parse(first, last, this);
+		return std::move(root_);
 	}
 
 	[[noreturn]] void fail(std::size_t at, const std::string &message) const
@@ -139,307 +122,166 @@ public:
 		throw TableError(file_ + ":" + std::to_string(line_at(text_, at)) + ": " + message);
 	}
 
+	bool null() override
+	{
+		add(Value::Type::null);
+		return true;
+	}
+	bool boolean(bool value) override
+	{
+		add(Value::Type::boolean).boolean = value;
+		return true;
+	}
+	bool number_integer(number_integer_t value) override
+	{
+		add(Value::Type::number).number = static_cast<double>(value);
+		return true;
+	}
+	bool number_unsigned(number_unsigned_t value) override
+	{
+		add(Value::Type::number).number = static_cast<double>(value);
+		return true;
+	}
+	bool number_float(number_float_t value, const string_t &) override
+	{
+		add(Value::Type::number).number = value;
+		return true;
+	}
+	bool string(string_t &value) override
+	{
+		add(Value::Type::string).text = std::move(value);
+		return true;
+	}
+	bool binary(binary_t &) override { return false; } // JSON text has none
+	bool start_object(std::size_t) override
+	{
+		open(Value::Type::object);
+		return true;
+	}
+	bool key(string_t &name) override
+	{
+		Value::Member member;
+		member.key_begin = token_begin();
+		member.key = std::move(name);
+		done_ = read_;
+		auto [first, fresh] = keys_.back().emplace(member.key, member.key_begin);
+		if (!fresh)
+			fail(member.key_begin,
+			     "\"" + member.key + "\" is given twice in one object (first on line " +
+			         std::to_string(line_at(text_, first->second)) + ")");
+		open_.back()->members.push_back(std::move(member));
+		return true;
+	}
+	bool end_object() override
+	{
+		keys_.pop_back();
+		close();
+		return true;
+	}
+	bool start_array(std::size_t) override
+	{
+		open(Value::Type::array);
+		return true;
+	}
+	bool end_array() override
+	{
+		close();
+		return true;
+	}
+	bool parse_error(std::size_t position, const std::string &token,
+	                 const nlohmann::detail::exception &error) override
+	{
+		std::size_t at = position > 0 ? position - 1 : 0;
+		std::string words = error.what();
+		if (words.find("ill-formed UTF-8") != std::string::npos) {
+			char byte[8];
+			static_cast<void>(std::snprintf(byte, sizeof byte, "%02x",
+			                                static_cast<unsigned char>(text_[at])));
+			fail(at,
+			     "the byte " + std::string(byte) +
+			         " is not UTF-8: save the file as UTF-8, and write bytes that are "
+			         "no character's as {\"hex\": \"" +
+			         byte + "\"}, alone or in a list with strings");
+		}
+		if (token.ends_with("\\x"))
+			fail(at,
+			     "\\x is no escape in JSON: write a byte below 80 as \\u00HH, and "
+			     "bytes that are no character's as {\"hex\": \"HH\"}, alone or in a "
+			     "list with strings");
+		// The library's own words, without its number and place.
+		if (std::size_t end = words.find("] "); end != std::string::npos)
+			words.erase(0, end + 2);
+		if (words.starts_with("parse error at line "))
+			words.erase(0, words.find(": ") + 2);
+		if (std::size_t last = words.find("; last read: ");
+		    last != std::string::npos && words.size() - last > 60)
+			words.erase(last);
+		fail(at, words);
+	}
+
 private:
-	bool at_end() const { return pos_ >= text_.size(); }
-	char peek() const { return at_end() ? '\0' : text_[pos_]; }
-
-	std::string found() const
+	std::size_t token_begin() const
 	{
-		if (at_end())
-			return "the end of the file";
-		auto c = static_cast<unsigned char>(text_[pos_]);
-		if (c > 0x20 && c < 0x7f)
-			return std::string("'") + text_[pos_] + "'";
-		if (c == '\n')
-			return "the end of the line";
-		return hex_byte(c);
+		std::size_t at = done_;
+		while (at < text_.size() &&
+		       std::string_view(" \t\n\r,:").find(text_[at]) != std::string_view::npos)
+			++at;
+		return at;
 	}
 
-	void blank()
+	// A value begun now, where its container has room for it.
+	Value &add(Value::Type type)
 	{
-		while (!at_end() &&
-		       (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
-			++pos_;
-	}
-
-	Value parse_value(int depth)
-	{
-		if (depth > depth_max)
-			fail(pos_, "lists and objects nested more than " +
-			               std::to_string(depth_max) + " deep");
 		Value value;
-		value.begin = pos_;
-		switch (peek()) {
-		case '{':
-			parse_object(value, depth);
-			break;
-		case '[':
-			parse_array(value, depth);
-			break;
-		case '"':
-			value.type = Value::Type::string;
-			value.text = parse_string();
-			break;
-		default:
-			if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
-				value.type = Value::Type::number;
-				value.text = parse_number();
-			} else if (!literal(value)) {
-				fail(pos_, "expected a value, found " + found());
-			}
+		value.type = type;
+		value.begin = token_begin();
+		value.end = read_;
+		if (type == Value::Type::number) {
+			value.end = value.begin;
+			while (value.end < text_.size() &&
+			       std::string_view("+-.0123456789eE").find(text_[value.end]) !=
+			           std::string_view::npos)
+				++value.end;
 		}
-		value.end = pos_;
-		return value;
+		done_ = value.end;
+		if (open_.empty()) {
+			root_ = std::move(value);
+			return root_;
+		}
+		Value &container = *open_.back();
+		if (container.type == Value::Type::array) {
+			container.items.push_back(std::move(value));
+			return container.items.back();
+		}
+		return container.members.back().value = std::move(value);
 	}
 
-	bool literal(Value &value)
+	void open(Value::Type type)
 	{
-		for (std::string_view word : {"true", "false", "null"}) {
-			if (text_.substr(pos_).starts_with(word)) {
-				pos_ += word.size();
-				value.type =
-				    word == "null" ? Value::Type::null : Value::Type::boolean;
-				value.boolean = word == "true";
-				return true;
-			}
-		}
-		return false;
+		if (open_.size() >= depth_max)
+			fail(token_begin(), "lists and objects nested more than " +
+			                        std::to_string(depth_max) + " deep");
+		open_.push_back(&add(type));
+		if (type == Value::Type::object)
+			keys_.emplace_back();
 	}
 
-	void parse_object(Value &value, int depth)
+	void close()
 	{
-		value.type = Value::Type::object;
-		std::map<std::string, std::size_t> seen;
-		++pos_;
-		blank();
-		if (peek() == '}') {
-			++pos_;
-			return;
-		}
-		for (;;) {
-			blank();
-			if (peek() != '"')
-				fail(pos_,
-				     "expected a member's name in double quotes, found " + found());
-			Value::Member member;
-			member.key_begin = pos_;
-			member.key = parse_string();
-			auto [first, fresh] = seen.emplace(member.key, member.key_begin);
-			if (!fresh)
-				fail(member.key_begin,
-				     "\"" + member.key +
-				         "\" is given twice in one object (first on line " +
-				         std::to_string(line_at(text_, first->second)) + ")");
-			blank();
-			if (peek() != ':')
-				fail(pos_,
-				     "expected ':' after \"" + member.key + "\", found " + found());
-			++pos_;
-			blank();
-			member.value = parse_value(depth + 1);
-			value.members.push_back(std::move(member));
-			blank();
-			if (peek() == '}') {
-				++pos_;
-				return;
-			}
-			if (peek() != ',')
-				fail(pos_, "expected ',' or '}' after a member, found " + found());
-			++pos_;
-		}
-	}
-
-	void parse_array(Value &value, int depth)
-	{
-		value.type = Value::Type::array;
-		++pos_;
-		blank();
-		if (peek() == ']') {
-			++pos_;
-			return;
-		}
-		for (;;) {
-			blank();
-			value.items.push_back(parse_value(depth + 1));
-			blank();
-			if (peek() == ']') {
-				++pos_;
-				return;
-			}
-			if (peek() != ',')
-				fail(pos_,
-				     "expected ',' or ']' after an element, found " + found());
-			++pos_;
-		}
-	}
-
-	std::string parse_number()
-	{
-		std::size_t start = pos_;
-		auto digits = [&] {
-			std::size_t from = pos_;
-			while (peek() >= '0' && peek() <= '9')
-				++pos_;
-			return pos_ > from;
-		};
-		if (peek() == '-')
-			++pos_;
-		if (peek() == '0')
-			++pos_;
-		else if (!digits())
-			fail(start, "a number has a digit after its sign");
-		if (peek() == '.') {
-			++pos_;
-			if (!digits())
-				fail(start, "a number has a digit after its decimal point");
-		}
-		if (peek() == 'e' || peek() == 'E') {
-			++pos_;
-			if (peek() == '+' || peek() == '-')
-				++pos_;
-			if (!digits())
-				fail(start, "a number has a digit in its exponent");
-		}
-		return std::string(text_.substr(start, pos_ - start));
-	}
-
-	int hex_digit(std::size_t at) const
-	{
-		char c = at < text_.size() ? text_[at] : '\0';
-		if (c >= '0' && c <= '9')
-			return c - '0';
-		if (c >= 'a' && c <= 'f')
-			return c - 'a' + 10;
-		if (c >= 'A' && c <= 'F')
-			return c - 'A' + 10;
-		return -1;
-	}
-
-	// The code of the \uXXXX at `at`, or -1.
-	long hex4(std::size_t at) const
-	{
-		if (text_.compare(at, 2, "\\u") != 0)
-			return -1;
-		long code = 0;
-		for (std::size_t i = at + 2; i < at + 6; ++i) {
-			int digit = hex_digit(i);
-			if (digit < 0)
-				return -1;
-			code = code * 16 + digit;
-		}
-		return code;
-	}
-
-	std::string parse_string()
-	{
-		std::size_t start = pos_++;
-		std::string out;
-		for (;;) {
-			if (at_end())
-				fail(start,
-				     "a string that does not end: its closing '\"' is missing");
-			auto c = static_cast<unsigned char>(text_[pos_]);
-			if (c == '"') {
-				++pos_;
-				return out;
-			}
-			if (c == '\\') {
-				escape(out);
-			} else if (c == '\n') {
-				fail(
-				    pos_,
-				    "a line ends inside a string: write a newline as \\n, or close "
-				    "the string with '\"'");
-			} else if (c < 0x20) {
-				fail(pos_, "the control byte " + hex_byte(c) +
-				               " stands in a string as it is: write it as " +
-				               hex_byte(c));
-			} else {
-				std::size_t length = utf8_length(text_.substr(pos_));
-				if (length == 0)
-					fail(pos_, "the byte " + hex_byte(c) +
-					               " is not UTF-8: save the file as UTF-8, and "
-					               "write a "
-					               "byte that is no character's as " +
-					               hex_byte(c));
-				out.append(text_.substr(pos_, length));
-				pos_ += length;
-			}
-		}
-	}
-
-	void escape(std::string &out)
-	{
-		std::size_t at = pos_;
-		char kind = at + 1 < text_.size() ? text_[at + 1] : '\0';
-		pos_ += 2;
-		switch (kind) {
-		case '"':
-		case '\\':
-		case '/':
-			out += kind;
-			return;
-		case 'b':
-			out += '\b';
-			return;
-		case 'f':
-			out += '\f';
-			return;
-		case 'n':
-			out += '\n';
-			return;
-		case 'r':
-			out += '\r';
-			return;
-		case 't':
-			out += '\t';
-			return;
-		case 'x': {
-			int high = hex_digit(pos_), low = hex_digit(pos_ + 1);
-			if (high < 0 || low < 0)
-				fail(at, "\\x is followed by two hexadecimal digits, as in \\x0d");
-			out += static_cast<char>(high * 16 + low);
-			pos_ += 2;
-			return;
-		}
-		case 'u': {
-			long code = hex4(at);
-			if (code < 0)
-				fail(at,
-				     "\\u is followed by four hexadecimal digits, as in \\u00e9");
-			pos_ = at + 6;
-			if (code >= 0xd800 && code < 0xdc00) {
-				long low = hex4(pos_);
-				if (low < 0xdc00 || low >= 0xe000)
-					fail(at,
-					     "the surrogate \\u" +
-					         std::string(text_.substr(at + 2, 4)) +
-					         " is not followed by the \\udc00 to \\udfff that "
-					         "completes its character");
-				code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-				pos_ += 6;
-			} else if (code >= 0xdc00 && code < 0xe000) {
-				fail(at, "the surrogate \\u" +
-				             std::string(text_.substr(at + 2, 4)) +
-				             " stands alone: it is no character");
-			}
-			append_utf8(out, static_cast<unsigned>(code));
-			return;
-		}
-		default:
-			break;
-		}
-		std::string shown = at + 1 < text_.size() && kind > 0x20 && kind < 0x7f
-		                        ? std::string(1, kind)
-		                        : hex_byte(static_cast<unsigned char>(kind));
-		fail(at, "\\" + shown +
-		             " is no escape: a string has \\\" \\\\ \\/ \\b \\f \\n \\r \\t, "
-		             "\\uXXXX and \\xHH, and \\\\ for a backslash");
+		open_.back()->end = read_;
+		done_ = read_;
+		open_.pop_back();
 	}
 
 	std::string_view text_;
 	const std::string &file_;
-	std::size_t pos_ = 0;
+	std::size_t read_ = 0; // what the lexer has read
+	std::size_t done_ = 0; // where the last token ended
+	Value root_;
+	// The containers open, outermost first: each is the last of its own
+	// container's values, which no value is added to while it is open.
+	std::vector<Value *> open_;
+	std::vector<std::map<std::string, std::size_t>> keys_;
 };
 
 bool is_identifier(const std::string &name)
@@ -452,15 +294,14 @@ bool is_identifier(const std::string &name)
 	});
 }
 
-// A whole number written without fraction or exponent, in [0, max].
-bool whole_number(const Value &value, long long max, long long &number)
+// A whole number in [0, max].
+bool whole_number(const Value &value, double max, long long &number)
 {
-	if (value.type != Value::Type::number ||
-	    value.text.find_first_not_of("0123456789") != std::string::npos ||
-	    value.text.size() > 15)
+	if (value.type != Value::Type::number || !(value.number >= 0 && value.number <= max) ||
+	    value.number != std::floor(value.number))
 		return false;
-	number = std::strtoll(value.text.c_str(), nullptr, 10);
-	return number <= max;
+	number = static_cast<long long>(value.number);
+	return true;
 }
 
 std::size_t lines_of_input(std::string_view input)
@@ -469,20 +310,53 @@ std::size_t lines_of_input(std::string_view input)
 	return newlines + (!input.empty() && !input.ends_with('\n') ? 1 : 0);
 }
 
+int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+struct Mode {
+	const char *name;
+	bool Comparison::*flag;
+};
+const Mode modes[] = {{"line-ends", &Comparison::line_ends},
+                      {"case", &Comparison::letter_case},
+                      {"whitespace", &Comparison::whitespace},
+                      {"numbers", &Comparison::numbers}};
+
+const char *const visibilities[] = {"visible", "hidden", "after_due_date", "after_published"};
+
+// What a table gives for all its cases, and each case may give for itself.
+struct Defaults {
+	Comparison compare;
+	bool tolerance = false; // given
+	Visibility visibility = Visibility::visible;
+};
+
 class Reader {
 public:
-	Reader(std::string_view text, const std::string &file) : text_(text), parser_(text, file) {}
+	Reader(std::string_view text, const std::string &file) : text_(text), builder_(text, file)
+	{}
 
 	Table read()
 	{
-		Value doc = parser_.document();
+		Value doc = builder_.document();
 		if (doc.type != Value::Type::object)
 			fail(doc, "a table is an object with \"program\" and \"cases\"");
 		for (const auto &member : doc.members)
-			if (member.key != "program" && member.key != "cases")
-				parser_.fail(member.key_begin,
-				             "unknown field \"" + member.key +
-				                 "\" (a table has \"program\" and \"cases\")");
+			if (!known(member.key,
+			           {"program", "cases", "compare", "tolerance", "visibility"}))
+				builder_.fail(
+				    member.key_begin,
+				    "unknown field \"" + member.key +
+				        "\" (a table has \"program\", \"cases\", \"compare\", "
+				        "\"tolerance\" and \"visibility\")");
 		Table table;
 		const Value *program = doc.find("program");
 		if (!program || program->type != Value::Type::string || program->text.empty() ||
@@ -491,46 +365,65 @@ public:
 			fail(program ? *program : doc,
 			     "\"program\" must be a string naming the program");
 		table.program = program->text;
+		Defaults defaults;
+		if (const Value *compare = doc.find("compare"))
+			read_modes(*compare, defaults.compare);
+		if (const Value *tolerance = doc.find("tolerance")) {
+			read_tolerance(*tolerance, defaults.compare);
+			defaults.tolerance = true;
+		}
+		if (const Value *visibility = doc.find("visibility"))
+			defaults.visibility = read_visibility(*visibility);
 		const Value *cases = doc.find("cases");
 		if (!cases || cases->type != Value::Type::array)
 			fail(cases ? *cases : doc, "\"cases\" must be a list of cases");
 		if (cases->items.empty())
 			fail(*cases, "the table has no cases");
 		std::map<std::string, int> seen;
+		bool numbers = false;
 		for (const auto &item : cases->items) {
-			Case entry = read_case(item);
+			Case entry = read_case(item, defaults);
 			auto [first, fresh] = seen.emplace(entry.name, entry.line);
 			if (!fresh)
 				fail(*item.find("name"), "the name \"" + entry.name +
 				                             "\" is taken by the case on line " +
 				                             std::to_string(first->second));
+			numbers = numbers || entry.compare.numbers;
 			table.cases.push_back(std::move(entry));
 		}
+		if (defaults.tolerance && !numbers)
+			fail(*doc.find("tolerance"),
+			     "\"tolerance\" is for \"numbers\", and no case "
+			     "compares with \"numbers\"");
 		return table;
 	}
 
 private:
 	[[noreturn]] void fail(const Value &at, const std::string &message) const
 	{
-		parser_.fail(at.begin, message);
+		builder_.fail(at.begin, message);
 	}
 
-	Case read_case(const Value &value) const
+	static bool known(const std::string &key, std::initializer_list<std::string_view> keys)
+	{
+		return std::find(keys.begin(), keys.end(), key) != keys.end();
+	}
+
+	Case read_case(const Value &value, const Defaults &defaults) const
 	{
 		if (value.type != Value::Type::object)
 			fail(value, "a case is an object with \"name\", \"input\" and \"output\"");
-		static const std::string_view known[] = {"name",   "why",     "input",  "output",
-		                                         "status", "example", "points", "turns"};
 		for (const auto &member : value.members)
-			if (std::find(std::begin(known), std::end(known), member.key) ==
-			    std::end(known))
-				parser_.fail(
+			if (!known(member.key,
+			           {"name", "why", "input", "output", "status", "example", "points",
+			            "turns", "compare", "tolerance", "visibility"}))
+				builder_.fail(
 				    member.key_begin,
 				    "unknown field \"" + member.key +
 				        "\" (a case has name, why, input, output, status, example, "
-				        "points, turns)");
+				        "points, turns, compare, tolerance, visibility)");
 		Case entry;
-		entry.line = line_at_value(value);
+		entry.line = line_at(text_, value.begin);
 		for (const char *key : {"name", "input", "output"})
 			if (!value.find(key))
 				fail(value, std::string("the case has no \"") + key + "\"");
@@ -561,27 +454,98 @@ private:
 			entry.example = example->boolean;
 		}
 		if (const Value *points = value.find("points")) {
-			char *end = nullptr;
-			double amount = points->type == Value::Type::number
-			                    ? std::strtod(points->text.c_str(), &end)
-			                    : -1;
-			if (!(amount >= 0 && amount <= 1e6) || (end && *end))
+			if (points->type != Value::Type::number ||
+			    !(points->number >= 0 && points->number <= 1e6))
 				fail(*points, "\"points\" must be a number from 0 to 1000000");
-			entry.points = amount;
+			entry.points = points->number;
 		}
+		entry.compare = defaults.compare;
+		if (const Value *compare = value.find("compare")) {
+			entry.compare = Comparison{};
+			read_modes(*compare, entry.compare);
+			entry.compare.absolute = defaults.compare.absolute;
+			entry.compare.relative = defaults.compare.relative;
+		}
+		if (const Value *tolerance = value.find("tolerance")) {
+			if (!entry.compare.numbers)
+				fail(*tolerance, "\"tolerance\" is for \"numbers\", which the case "
+				                 "does not compare with");
+			read_tolerance(*tolerance, entry.compare);
+		}
+		entry.visibility = defaults.visibility;
+		if (const Value *visibility = value.find("visibility"))
+			entry.visibility = read_visibility(*visibility);
 		if (const Value *turns = value.find("turns"))
 			read_turns(*turns, entry);
 		return entry;
 	}
 
-	int line_at_value(const Value &value) const { return line_at(text_, value.begin); }
+	void read_modes(const Value &value, Comparison &compare) const
+	{
+		const std::string rule = "\"compare\" must be \"exact\", \"line-ends\", \"case\", "
+		                         "\"whitespace\", \"numbers\" or a list of them";
+		std::vector<const Value *> names;
+		if (value.type == Value::Type::array)
+			for (const auto &item : value.items)
+				names.push_back(&item);
+		else
+			names.push_back(&value);
+		if (names.empty())
+			fail(value, rule);
+		for (const Value *name : names) {
+			if (name->type != Value::Type::string)
+				fail(*name, rule);
+			if (name->text == "exact") {
+				if (names.size() > 1)
+					fail(*name, "\"exact\" stands alone: with it no difference "
+					            "goes uncounted");
+				continue;
+			}
+			auto mode =
+			    std::find_if(std::begin(modes), std::end(modes),
+			                 [&](const Mode &m) { return name->text == m.name; });
+			if (mode == std::end(modes))
+				fail(*name, rule);
+			if (compare.*mode->flag)
+				fail(*name, "\"" + name->text + "\" is given twice");
+			compare.*mode->flag = true;
+		}
+	}
+
+	void read_tolerance(const Value &value, Comparison &compare) const
+	{
+		const std::string rule = "\"tolerance\" must be an object with \"absolute\", "
+		                         "\"relative\" or both, each a number from 0 up";
+		if (value.type != Value::Type::object || value.members.empty())
+			fail(value, rule);
+		compare.absolute = compare.relative = 0;
+		for (const auto &member : value.members) {
+			double *bound = member.key == "absolute"   ? &compare.absolute
+			                : member.key == "relative" ? &compare.relative
+			                                           : nullptr;
+			if (!bound)
+				builder_.fail(member.key_begin, rule);
+			if (member.value.type != Value::Type::number || !(member.value.number >= 0))
+				fail(member.value, rule);
+			*bound = member.value.number;
+		}
+	}
+
+	Visibility read_visibility(const Value &value) const
+	{
+		for (std::size_t i = 0; i < std::size(visibilities); ++i)
+			if (value.type == Value::Type::string && value.text == visibilities[i])
+				return static_cast<Visibility>(i);
+		fail(value, "\"visibility\" must be \"visible\", \"hidden\", \"after_due_date\" or "
+		            "\"after_published\"");
+	}
 
 	void read_turns(const Value &turns, Case &entry) const
 	{
 		std::string rule =
 		    "\"turns\" must be a list of output lengths, each at least the one "
 		    "before it and at most the output's " +
-		    std::to_string(entry.output.size()) + " bytes";
+		    count_of(entry.output.size(), "byte", "bytes");
 		if (turns.type != Value::Type::array)
 			fail(turns, rule);
 		std::size_t most = lines_of_input(entry.input) + end_presses_max;
@@ -593,7 +557,7 @@ private:
 		long long before = 0;
 		for (const auto &item : turns.items) {
 			long long at = 0;
-			if (!whole_number(item, static_cast<long long>(entry.output.size()), at) ||
+			if (!whole_number(item, static_cast<double>(entry.output.size()), at) ||
 			    at < before)
 				fail(item, rule);
 			entry.turns.push_back(static_cast<std::size_t>(at));
@@ -602,27 +566,96 @@ private:
 		entry.has_turns = true;
 	}
 
+	// A string, bytes in hexadecimal, or a list of them one after another.
 	std::string bytes(const Value &value, const std::string &key) const
 	{
-		const std::string rule = "\"" + key + "\" must be a string or a list of strings";
-		if (value.type == Value::Type::string)
-			return value.text;
+		const std::string rule =
+		    "\"" + key +
+		    "\" must be a string, {\"hex\": \"...\"} for bytes that are "
+		    "no character's, or a list of them";
 		if (value.type != Value::Type::array)
-			fail(value, rule);
+			return piece(value, rule);
 		std::string joined;
-		for (const auto &item : value.items) {
-			if (item.type != Value::Type::string)
-				fail(item, rule);
-			joined += item.text;
-		}
+		for (const auto &item : value.items)
+			joined += piece(item, rule);
 		return joined;
 	}
 
+	std::string piece(const Value &value, const std::string &rule) const
+	{
+		if (value.type == Value::Type::string)
+			return value.text;
+		const Value *hex = value.find("hex");
+		if (value.type != Value::Type::object || !hex || value.members.size() != 1)
+			fail(value, rule);
+		const std::string hex_rule =
+		    "\"hex\" must be a string of two hexadecimal digits a "
+		    "byte, with blanks between bytes or none, as in \"ff\" "
+		    "or \"c3 a9\"";
+		if (hex->type != Value::Type::string)
+			fail(*hex, hex_rule);
+		std::string out;
+		const std::string &digits = hex->text;
+		for (std::size_t i = 0; i < digits.size();) {
+			if (digits[i] == ' ' && !out.empty()) {
+				++i;
+				continue;
+			}
+			int high = hex_digit(digits[i]);
+			int low = i + 1 < digits.size() ? hex_digit(digits[i + 1]) : -1;
+			if (high < 0 || low < 0)
+				fail(*hex, hex_rule);
+			out += static_cast<char>(high * 16 + low);
+			i += 2;
+		}
+		return out;
+	}
+
 	std::string_view text_;
-	Parser parser_;
+	Builder builder_;
 };
 
 } // namespace
+
+std::vector<const char *> Comparison::names() const
+{
+	std::vector<const char *> names;
+	for (const Mode &mode : modes)
+		if (this->*mode.flag)
+			names.push_back(mode.name);
+	if (names.empty())
+		names.push_back("exact");
+	return names;
+}
+
+const char *visibility_name(Visibility visibility)
+{
+	return visibilities[static_cast<std::size_t>(visibility)];
+}
+
+std::size_t utf8_length(std::string_view text)
+{
+	auto byte = [&](std::size_t i) {
+		return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+	};
+	unsigned lead = byte(0);
+	auto follows = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xbf) {
+		return byte(i) >= low && byte(i) <= high;
+	};
+	if (lead < 0x80)
+		return text.empty() ? 0 : 1;
+	if (lead >= 0xc2 && lead <= 0xdf)
+		return follows(1) ? 2 : 0;
+	if (lead >= 0xe0 && lead <= 0xef) {
+		unsigned low = lead == 0xe0 ? 0xa0 : 0x80, high = lead == 0xed ? 0x9f : 0xbf;
+		return follows(1, low, high) && follows(2) ? 3 : 0;
+	}
+	if (lead >= 0xf0 && lead <= 0xf4) {
+		unsigned low = lead == 0xf0 ? 0x90 : 0x80, high = lead == 0xf4 ? 0x8f : 0xbf;
+		return follows(1, low, high) && follows(2) && follows(3) ? 4 : 0;
+	}
+	return 0;
+}
 
 bool is_utf8(std::string_view bytes)
 {
@@ -644,7 +677,7 @@ std::string with_turns(std::string_view text, const std::string &file,
                        const std::vector<const std::vector<std::size_t> *> &turns)
 {
 	parse_table(text, file);
-	Value doc = Parser(text, file).document();
+	Value doc = Builder(text, file).document();
 	const Value &cases = *doc.find("cases");
 	if (turns.size() != cases.items.size())
 		throw TableError(file + ": " + std::to_string(turns.size()) +

@@ -38,13 +38,18 @@ public:
 	std::string write(const Run &run) const override
 	{
 		std::vector<std::size_t> first = first_of_each_mistake(run);
-		std::string report =
-		    "TAP version 13\n1.." + std::to_string(run.results.size()) + "\n";
+		// The version line must come first.
+		std::string report = "TAP version 13\n";
+		if (run.unsandboxed)
+			report += "# " + unsandboxed_line(run) + "\n";
+		report += "1.." + std::to_string(run.results.size()) + "\n";
 		for (std::size_t i = 0; i < run.results.size(); ++i) {
 			const CaseResult &result = run.results[i];
 			const Verdict &verdict = result.verdict;
 			std::string number = std::to_string(i + 1);
 			std::string name = description(result.test->name);
+			if (std::string mark = hidden_mark(result); !mark.empty())
+				name += " (" + description(mark) + ")";
 			if (verdict.passed()) {
 				report += "ok " + number + " - " + name + "\n";
 				continue;
@@ -52,12 +57,12 @@ public:
 			report +=
 			    "not ok " + number + " - " + name + ": " + description(verdict.summary);
 			if (first[i] != i) {
-				report += " (the same difference as " +
+				report += std::string(" (the same ") + sameness(verdict) + " as " +
 				          description(run.results[first[i]].test->name) + ")\n";
 				continue;
 			}
 			report += "\n";
-			if (verdict.kind == Kind::not_run)
+			if (verdict.kind == Kind::not_run || held_back(run, result))
 				continue;
 			if (report.size() > report_details_max) {
 				report += diagnostics(

@@ -1,6 +1,8 @@
 #include "terminal.h"
 
+#include "deadline.h"
 #include "proc.h"
+#include "stop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,10 +57,9 @@ termios terminal_modes()
 
 } // namespace
 
-TerminalRun::TerminalRun(const Command &command, const std::vector<Turn> &lines,
-                         const Limits &limits, const std::string &directory,
-                         const ExpectedScreen *expected)
-    : command_(command), lines_(lines), limits_(limits), directory_(directory), expected_(expected)
+TerminalRun::TerminalRun(Supervisor &supervisor, const std::vector<Turn> &lines,
+                         const Limits &limits, const ExpectedScreen *expected)
+    : supervisor_(supervisor), lines_(lines), limits_(limits), expected_(expected)
 {}
 
 bool TerminalRun::open_terminal()
@@ -201,12 +202,12 @@ Outcome TerminalRun::run()
 		outcome_.start_errno = errno;
 		return outcome_;
 	}
-	Supervised program(command_, limits_, {slave_.get(), slave_.get(), slave_.get(), true},
-	                   directory_);
+	std::unique_ptr<Supervised> started =
+	    supervisor_.start(limits_, {slave_.get(), slave_.get(), slave_.get(), true});
+	Supervised &program = *started;
 	slave_.reset();
 	if (!program.started()) {
 		outcome_.start_errno = program.start_errno();
-		program.finish();
 		return outcome_;
 	}
 	Deadline deadline(limits_.timeout);
@@ -236,10 +237,7 @@ Outcome TerminalRun::run()
 				stop(End::output_over_limit);
 				break;
 			}
-			siginfo_t how{};
-			if (program.ended(how))
-				record_end(outcome_, how);
-			else
+			if (!program.ended(outcome_))
 				stop(End::supervision_lost);
 			break;
 		}
@@ -248,6 +246,7 @@ Outcome TerminalRun::run()
 		proc::Activity now = proc::activity(program.processes(), terminal_name_);
 		if (deadline.ms_left() == 0 && deadline.out_of_time(now.running || now.writing)) {
 			stop(End::timed_out);
+			outcome_.kept_working = deadline.at_last_bound();
 			break;
 		}
 		if (!now.reading || now.running || now.voluntary_switches == switches_when_typed)
@@ -270,10 +269,7 @@ Outcome TerminalRun::run()
 		deadline.extend(Clock::now() - waiting_since);
 	}
 	outcome_.seconds = deadline.seconds();
-	bool left = program.finish();
-	outcome_.left_running = left && !killed;
-	if (program.supervision_lost())
-		outcome_.end = End::supervision_lost;
+	program.finish(outcome_, killed);
 	outcome_.out = output_so_far();
 	return outcome_;
 }

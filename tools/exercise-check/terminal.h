@@ -22,8 +22,8 @@ struct ExpectedScreen {
 
 class TerminalRun {
 public:
-	TerminalRun(const Command &command, const std::vector<Turn> &lines, const Limits &limits,
-	            const std::string &directory, const ExpectedScreen *expected = nullptr);
+	TerminalRun(Supervisor &supervisor, const std::vector<Turn> &lines, const Limits &limits,
+	            const ExpectedScreen *expected = nullptr);
 	Outcome run();
 
 private:
@@ -35,10 +35,9 @@ private:
 	void compare_screen(pid_t pid);
 	std::string output_so_far() const;
 
-	const Command &command_;
+	Supervisor &supervisor_;
 	const std::vector<Turn> &lines_;
 	const Limits &limits_;
-	const std::string &directory_;
 	const ExpectedScreen *expected_;
 
 	Fd master_;

@@ -28,10 +28,14 @@ public:
 	{
 		std::vector<std::size_t> first = first_of_each_mistake(run);
 		std::string report;
+		if (run.unsandboxed)
+			report += unsandboxed_line(run) + "\n";
 		for (std::size_t i = 0; i < run.results.size(); ++i) {
 			const CaseResult &result = run.results[i];
 			const Verdict &verdict = result.verdict;
-			const std::string &name = result.test->name;
+			std::string name = result.test->name;
+			if (std::string mark = hidden_mark(result); !mark.empty())
+				name += " (" + mark + ")";
 			if (verdict.passed()) {
 				report += "pass  " + name + "\n";
 				continue;
@@ -42,16 +46,18 @@ public:
 			}
 			report += "FAIL  " + name + ": " + verdict.summary;
 			if (first[i] != i) {
-				report += " (the same difference as " +
+				report += std::string(" (the same ") + sameness(verdict) + " as " +
 				          run.results[first[i]].test->name + ")\n";
 				continue;
 			}
 			report += "\n";
+			if (held_back(run, result))
+				continue;
 			if (report.size() > report_details_max) {
 				report +=
 				    indented("(details left out: the report is at its size limit; "
 				             "--case " +
-				             name + " shows them)");
+				             result.test->name + " shows them)");
 				continue;
 			}
 			report += indented(verdict.details);

@@ -21,6 +21,9 @@ enum class Kind {
 	left_running,
 	killed_by_signal,
 	over_output_limit,
+	over_memory_limit,
+	over_process_limit,
+	over_disk_limit,
 	timed_out,
 	prompt_not_shown,
 	wrong_screen,
@@ -57,9 +60,5 @@ struct Judging {
 Verdict judge(const dialogue::Case &test, const Outcome &outcome, const Judging &judging);
 
 Verdict not_run();
-
-// A start that fails for a script whose #! line ends in a carriage
-// return: the hint, or nothing.
-std::string script_hint(const std::string &path);
 
 } // namespace check

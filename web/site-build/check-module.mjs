@@ -3,10 +3,11 @@
 // report code (tools/exercise-check/, no process code) and the page's own
 // part of it (check/check.cpp, check/platform.cpp), compiled to
 // wasm32-wasip1 by the compiler the page runs (compiler/), under Node 18 or
-// later:
+// later, with the headers of nlohmann-json, which reads the tables, from
+// INCLUDE_DIR (/usr/include if not given):
 //
-//   node check-module.mjs OUT_FILE
-import { readFileSync, writeFileSync } from 'node:fs';
+//   node check-module.mjs OUT_FILE [INCLUDE_DIR]
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,11 +19,19 @@ const page = join(web, 'check');
 
 // The checker's files it is made of; their headers stand beside them.
 export const checkerSources = ['verdict.cpp', 'difference.cpp', 'screen.cpp', 'table.cpp', 'report.cpp', 'text_report.cpp'];
-export const checkerHeaders = ['verdict.h', 'difference.h', 'screen.h', 'table.h', 'report.h', 'outcome.h', 'case_limits.h'];
+export const checkerHeaders = ['verdict.h', 'keeper.h', 'difference.h', 'screen.h', 'table.h', 'report.h', 'outcome.h', 'case_limits.h'];
 const ownFiles = ['check.cpp', 'platform.cpp', 'platform.h'];
 
-export async function buildCheck(toolchain) {
+// A directory's files, as the compiler's tree of them.
+function tree(dir) {
 	const files = {};
+	for (const entry of readdirSync(dir, { withFileTypes: true }))
+		files[entry.name] = entry.isDirectory() ? tree(join(dir, entry.name)) : readFileSync(join(dir, entry.name));
+	return files;
+}
+
+export async function buildCheck(toolchain, includeDir = '/usr/include') {
+	const files = { 'json-include': { nlohmann: tree(join(includeDir, 'nlohmann')) } };
 	for (const name of [...checkerSources, ...checkerHeaders]) files[name] = readFileSync(join(checker, name));
 	for (const name of ownFiles) files[name] = readFileSync(join(page, name));
 	// One translation unit of them all: the library's headers are read once,
@@ -41,6 +50,8 @@ export async function buildCheck(toolchain) {
 			'-D_WASI_EMULATED_SIGNAL',
 			'-include',
 			'platform.h',
+			'-isystem',
+			'json-include',
 			'check-all.cpp',
 			'-Wl,--strip-all',
 			'-o',
@@ -54,10 +65,10 @@ export async function buildCheck(toolchain) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-	const out = process.argv[2];
+	const [out, includeDir] = process.argv.slice(2);
 	if (!out) {
-		console.error('usage: node check-module.mjs OUT_FILE');
+		console.error('usage: node check-module.mjs OUT_FILE [INCLUDE_DIR]');
 		process.exit(2);
 	}
-	writeFileSync(out, await buildCheck(await loadToolchain()));
+	writeFileSync(out, await buildCheck(await loadToolchain(), includeDir));
 }

@@ -82,15 +82,42 @@ async function finish(page, origin = url) {
 const gradecheck = source('gradecheck');
 const edited = gradecheck.replace('grade >= 60', 'grade >= 50');
 
+// Ctrl-Enter in the editor, and the edit's run begun.
+async function runEdit(page) {
+	await page.press('Control+Enter');
+	await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+}
+
+// gradecheck's bound 60 made 50 in the editor, as a person types it.
+const editBound = (page) => change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+
+// gradecheck open in the editor, its grade divided by attempt - 1 where it
+// is written: a division by zero for a pass at the first attempt.
+const crashing = gradecheck.replace('write_integer(grade);', 'write_integer(grade / (attempt - 1));');
+async function openCrashing() {
+	const page = await openProgram('gradecheck');
+	await openEditor(page);
+	await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer(grade'.length, text: ' / (attempt - 1)' });
+	assert.equal(await editorText(page), crashing);
+	return page;
+}
+
+// gradecheck open in the editor, with its bound made 50.
+async function openEdited() {
+	const page = await openProgram('gradecheck');
+	await openEditor(page);
+	await editBound(page);
+	return page;
+}
+
 describe('edit', () => {
 	test('gradecheck with 50 for 60: runs, "good student" for 55, the edited line lit', async () => {
 		const page = await openProgram('gradecheck');
 		await openEditor(page);
 		assert.equal(await editorText(page), gradecheck, 'the editor holds the program');
-		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		await editBound(page);
 		await page.shot(join(shots, 'edit-editing.png'));
-		await page.press('Control+Enter');
-		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await runEdit(page);
 		await waitReads(page, 1);
 		await page.type('55 1\n');
 		assert.equal((await waitExit(page)).status, '0');
@@ -129,9 +156,7 @@ describe('edit', () => {
 	});
 
 	test('a link with source= opens the edit in the editor and runs it', async () => {
-		const page = await openProgram('gradecheck');
-		await openEditor(page);
-		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		const page = await openEdited();
 		await page.click('#edit-link');
 		await page.until(() => document.getElementById('edit-link-text').value !== '');
 		const link = await page.eval(() => document.getElementById('edit-link-text').value);
@@ -149,9 +174,7 @@ describe('edit', () => {
 	});
 
 	test('an edit is kept through a reload, and Reset brings the original back', async () => {
-		const page = await openProgram('gradecheck');
-		await openEditor(page);
-		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		const page = await openEdited();
 		await page.reload();
 		await waitReads(page, 1);
 		await page.until(() => !document.getElementById('edit-kept-note').hidden);
@@ -171,9 +194,8 @@ describe('edit', () => {
 		const page = await openProgram('gradecheck', own.url);
 		await page.until(() => navigator.serviceWorker.controller !== null);
 		await openEditor(page);
-		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
-		await page.press('Control+Enter');
-		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await editBound(page);
+		await runEdit(page);
 		await waitReads(page, 1);
 		own.server.close();
 		own.server.closeAllConnections();
@@ -207,8 +229,7 @@ describe('edit', () => {
 		const countup = source('countup');
 		// counter < limit becomes a test that never fails.
 		await change(page, countup, 'while (counter < limit)', { offset: 'while ('.length, remove: 'counter < limit'.length, text: 'true' });
-		await page.press('Control+Enter');
-		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await runEdit(page);
 		await waitReads(page, 1);
 		await page.type('3\n');
 		await page.until(() => document.getElementById('status').dataset.state === 'running');
@@ -241,11 +262,8 @@ describe('edit', () => {
 	});
 
 	test("a link to a step of an edit's run opens the edit's run at that step", async () => {
-		const page = await openProgram('gradecheck');
-		await openEditor(page);
-		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
-		await page.press('Control+Enter');
-		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		const page = await openEdited();
+		await runEdit(page);
 		await waitReads(page, 1);
 		await page.type('55 1\n');
 		await waitExit(page);
@@ -338,8 +356,7 @@ describe('edit', () => {
 		for (let i = 0; i < 3; i++) await page.press('Delete');
 		const joined = passmark.replace('if (grade >= 50) {\n\t\twrite_text', 'if (grade >= 50) {write_text');
 		assert.equal(await editorText(page), joined);
-		await page.press('Control+Enter');
-		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await runEdit(page);
 		await waitReads(page, 1);
 		await page.type('70\n');
 		await waitExit(page);
@@ -349,12 +366,8 @@ describe('edit', () => {
 	});
 
 	test('a crash says at its step what happened, not what the step would have done', async () => {
-		const page = await openProgram('gradecheck');
-		await openEditor(page);
-		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer(grade'.length, text: ' / (attempt - 1)' });
-		assert.equal(await editorText(page), gradecheck.replace('write_integer(grade);', 'write_integer(grade / (attempt - 1));'));
-		await page.press('Control+Enter');
-		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		const page = await openCrashing();
+		await runEdit(page);
 		await waitReads(page, 1);
 		await page.type('70 1\n');
 		assert.equal((await waitExit(page)).state, 'error');
@@ -368,8 +381,7 @@ describe('edit', () => {
 		await openEditor(page);
 		await page.click('#edit-starter');
 		assert.match(await editorText(page), /Your test of the grade goes here/);
-		await page.press('Control+Enter');
-		await page.until(() => document.getElementById('code-title').textContent.endsWith('(edited)'), undefined, 60000);
+		await runEdit(page);
 		await waitReads(page, 1);
 		await page.type('70\n');
 		assert.equal((await waitExit(page)).status, '0');
@@ -438,9 +450,7 @@ describe('check', () => {
 	});
 
 	test("Check on an edit: the failed cases with their input and first difference, in the checker's words", async () => {
-		const page = await openProgram('gradecheck');
-		await openEditor(page);
-		await change(page, gradecheck, 'grade >= 60', { offset: 9, remove: 1, text: '5' });
+		const page = await openEdited();
 		const result = await check(page);
 		const report = await checkerReport('gradecheck', edited);
 		const lines = report.trimEnd().split('\n');
@@ -468,11 +478,7 @@ describe('check', () => {
 	test('Check on an edit that crashes in some cases: each case judged as a run of its own would be', async () => {
 		// Check's cases share workers; a case after a crash is judged as
 		// exercise-check judges it, each case in a process of its own.
-		const page = await openProgram('gradecheck');
-		await openEditor(page);
-		await change(page, gradecheck, 'write_integer(grade);', { offset: 'write_integer(grade'.length, text: ' / (attempt - 1)' });
-		const crashing = gradecheck.replace('write_integer(grade);', 'write_integer(grade / (attempt - 1));');
-		assert.equal(await editorText(page), crashing);
+		const page = await openCrashing();
 		const result = await check(page);
 		const report = await checkerReport('gradecheck', crashing);
 		assert.equal(result.summary, report.trimEnd().split('\n').at(-1));

@@ -36,7 +36,8 @@ for tool in $tools; do
 	status=0
 	PATH=$(path_without "$tool") "$work/run" web >"$work/out" 2>&1 || status=$?
 	[ "$status" -eq 2 ] || fail "without $tool: exit status $status, not 2"
-	grep -q "^\./run: $tool not found; install it with: sudo apt-get install " "$work/out" ||
+	grep -q "^\./run: $tool not found; install with:" "$work/out" &&
+		grep -q "^  sudo apt-get install .*(Debian, Ubuntu)" "$work/out" ||
 		fail "without $tool: $(cat "$work/out")"
 	[ ! -e "$work/build-web" ] || fail "without $tool: a build-web/ was begun"
 	echo "ok: without $tool: $(cat "$work/out")"
@@ -45,8 +46,8 @@ done
 status=0
 TMPDIR=$work CXX= PATH=$(path_without) "$work/run" web >"$work/out" 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "with $tools: exit status $status, not 1: $(cat "$work/out")"
-grep -q "^\./run: the playground could not be configured" "$work/out" || fail "with $tools: $(cat "$work/out")"
-! grep -q "not found" "$work/out" || fail "with $tools, something more was asked for: $(cat "$work/out")"
+grep -q "^\./run: configuring the playground failed" "$work/out" || fail "with $tools: $(cat "$work/out")"
+! grep -q "not found; install" "$work/out" || fail "with $tools, something more was asked for: $(cat "$work/out")"
 echo "ok: with $tools alone it goes on to configure"
 
 CXX= PATH=$work/bin-all cmake -S "$source" -B "$work/configured" -G Ninja -DEXERCISES_WEB=ON \
