@@ -5,7 +5,7 @@
 // reach: wrong output, a crash, a text on standard error, endless output.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -22,6 +22,9 @@ if (!checker || !cxx) throw new Error('CHECKER must name exercise-check, and CXX
 const runtime = readRuntime(process.env.RUNTIME_DIR);
 const toolchain = await loadToolchain();
 const work = mkdtempSync(join(tmpdir(), 'check-words-'));
+// Run as root, the checker runs each case as nobody, who must reach the
+// program.
+chmodSync(work, 0o755);
 after(() => rmSync(work, { recursive: true, force: true }));
 
 const source = (program) => readFileSync(join(root, 'programs', program, 'main.cpp'), 'utf8');
