@@ -17,6 +17,7 @@ int main()
 	double sum = 0;
 	for (std::size_t i = 0; i < marks.size(); i++)
 		sum += marks[i];
-	std::cout << std::fixed << std::setprecision(2) << "Average of " << marks.size() << ": " << sum / marks.size() << '\n';
+	std::cout << std::fixed << std::setprecision(2) << "Average of " << marks.size() << ": "
+	          << sum / marks.size() << '\n';
 	return 0;
 }

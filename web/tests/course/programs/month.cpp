@@ -5,8 +5,9 @@
 
 int main()
 {
-	const std::array<std::string, 12> names = {"January", "February", "March", "April", "May", "June", "July",
-	                                            "August", "September", "October", "November", "December"};
+	const std::array<std::string, 12> names = {"January",   "February", "March",    "April",
+	                                           "May",       "June",     "July",     "August",
+	                                           "September", "October",  "November", "December"};
 	int month;
 	std::cout << "Month (1-12): ";
 	std::cin >> month;

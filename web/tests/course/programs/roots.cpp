@@ -12,7 +12,8 @@ int main()
 	if (d < 0) {
 		std::cout << "no real roots\n";
 	} else {
-		std::cout << std::setprecision(4) << (-b + std::sqrt(d)) / (2 * a) << ' ' << (-b - std::sqrt(d)) / (2 * a) << '\n';
+		std::cout << std::setprecision(4) << (-b + std::sqrt(d)) / (2 * a) << ' '
+		          << (-b - std::sqrt(d)) / (2 * a) << '\n';
 	}
 	return 0;
 }
