@@ -12,6 +12,9 @@ checker=$1
 versions=$(cd "$2" && pwd)
 python=$3
 shift 3
+case $checker in
+*/*) checker=$(cd "$(dirname "$checker")" && pwd)/$(basename "$checker") ;;
+esac
 # Run as root, the checker runs each case as nobody, and shows it only its
 # own command's folder: each version gets a folder of its own that nobody
 # can read.

@@ -8,10 +8,12 @@ good=1 rest= ended=
 
 # Sets c to the next character without taking it; empty at the end.  dd
 # reads once, which at a terminal is the line typed, or what is typed before
-# the end of the input (Ctrl-D).
+# the end of the input (Ctrl-D); into a file of the working folder, so that
+# the shell does not read a pipe while dd reads the terminal.
 peek() {
 	if [ -z "$rest" ] && [ -z "$ended" ]; then
-		rest=$(dd bs=4096 count=1 2>/dev/null; echo x)
+		dd bs=4096 count=1 of=input.part 2>/dev/null
+		rest=$(cat input.part; echo x)
 		rest=${rest%x}
 		[ -n "$rest" ] || ended=1
 	fi
