@@ -4,7 +4,7 @@
 tab=$(printf '\t') cr=$(printf '\r') vt=$(printf '\v') ff=$(printf '\f')
 nl='
 '
-good=1 rest= ended=
+good=1 rest='' ended=''
 
 # Sets c to the next character without taking it; empty at the end.  dd
 # reads once, which at a terminal is the line typed, or what is typed before
@@ -36,7 +36,7 @@ read_int() {
 	peek
 	while [ -n "$c" ] && blank; do take; peek; done
 	[ -n "$c" ] || { good=0; return 0; }
-	text= digits=0 set='[0-9]'
+	text='' digits=0 set='[0-9]'
 	case $c in [-+]) text=$c; take; peek ;; esac
 	if [ "$c" = 0 ]; then
 		text=${text}0 digits=1 set='[0-7]'
@@ -45,6 +45,7 @@ read_int() {
 		case $c in [xX]) text=${text}x digits=0 set='[0-9a-fA-F]'; take; peek ;; esac
 	fi
 	while [ ${#text} -lt 15 ] && [ -n "$c" ]; do
+		# shellcheck disable=SC2254 # the digits of the base are a pattern
 		case $c in $set) ;; *) break ;; esac
 		text=$text$c digits=$((digits + 1))
 		take
@@ -56,6 +57,7 @@ read_int() {
 		eval "$1=0"
 		return 0
 	fi
+	# shellcheck disable=SC2004 # the text as written, 0x and leading 0 too
 	value=$(($text))
 	[ "$value" -le 2147483647 ] || value=2147483647
 	[ "$value" -ge -2147483648 ] || value=-2147483648
