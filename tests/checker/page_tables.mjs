@@ -1,8 +1,8 @@
-// What the page's reader of tables (web/tables.mjs) makes of each file
+// What the page's reader of tables (web/site-build/tables.mjs) makes of each file
 // named, one line a file: "refused", or the program and each case's
 // fields, numbers as the bits of their double, in the form table_test.cpp
 // writes the checker's reading in, to be the same.
-//	node page_tables.mjs web/tables.mjs FILE...
+//	node page_tables.mjs web/site-build/tables.mjs FILE...
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 

@@ -31,15 +31,15 @@ grep -rqi passmark "$tree/programs/$name" && fail "the copy still names passmark
 
 if [ "$mode" = web ]; then
 	cmake -S "$tree" --preset web >/dev/null
-	cmake --build "$tree/build-web" --target engine_programs >/dev/null
-	[ -f "$tree/build-web/engine/$name.wasm" ] || fail "no $name.wasm in the engine"
+	cmake --build "$tree/build-web" --target web_programs >/dev/null
+	[ -f "$tree/build-web/programs/$name.wasm" ] || fail "no $name.wasm among the programs built for the page"
 	# The engine's own dialogue test, on the one table.
 	mkdir "$work/tables"
 	cp "$tree/build-web/share/console-exercises/dialogues/$name.json" "$work/tables/"
-	mkdir "$work/engine"
-	cp "$tree/build-web/engine/$name."* "$tree/web/engine/worker.js" "$work/engine/"
-	ENGINE_DIR=$work/engine DIALOGUES_DIR=$work/tables \
-		node --test "$tree/web/engine/tests/dialogues.test.mjs" >"$work/engine.log" 2>&1 ||
+	mkdir "$work/programs"
+	cp "$tree/build-web/programs/$name."* "$work/programs/"
+	PROGRAMS_DIR=$work/programs DIALOGUES_DIR=$work/tables \
+		node --test "$tree/web/tests/engine/dialogues.test.mjs" >"$work/engine.log" 2>&1 ||
 		{
 			cat "$work/engine.log" >&2
 			fail "the engine's dialogue test of $name"
@@ -81,7 +81,7 @@ tr '\n' ' ' <"$build/CPackConfig.cmake" | grep -q "$name a test that governs a s
 
 if command -v node >/dev/null; then
 	node --input-type=module -e "
-		import { programsData } from '$tree/web/programs-data.mjs';
+		import { programsData } from '$tree/web/site-build/programs.mjs';
 		const found = programsData('$tree').find((p) => p.name === '$name');
 		if (!found || found.examples.length === 0) process.exit(1);
 	" || fail "the page's list leaves $name out"

@@ -68,7 +68,7 @@ Limits limits_for(const dialogue::Case &test, const Options &options, bool termi
 	limits.memory = options.memory;
 	limits.file_size = options.file_size;
 	limits.processes = options.processes;
-	std::size_t margin = std::size_t{256} << 10;
+	std::size_t margin = output_margin;
 	std::size_t given =
 	    options.max_output >= 0 ? static_cast<std::size_t>(options.max_output) : 0;
 	bool set = options.max_output >= 0;

@@ -1,6 +1,8 @@
 // The checker's command line.
 #pragma once
 
+#include "case_limits.h"
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,7 +31,7 @@ struct Options {
 	bool tap = false;
 	std::string junit;
 	std::string json;
-	double timeout = 5; // at least timeout_min
+	double timeout = default_timeout; // at least timeout_min
 	long cpu = 2;
 	long long max_output = -1; // -1: the expected output's length and a margin
 	long long memory = 512LL << 20;

@@ -1,23 +1,30 @@
-// The playground's figures: the size of each program's module and of the
-// whole site (raw and gzip); in headless Chromium from a local server, the
-// time from navigation to the first prompt on screen for a first-time
-// visitor (a fresh browser context: no cache, no service worker), where that
-// time goes, and from a keystroke to its echo; in Node, what the trace costs
-// countup; and for editing in the page, the compiler's transfer, the
-// time from an edit to its first prompt and that of a Check of the whole
-// table. Goals: module <= 64 KiB, site (the plain page: the editor and its
-// compiler apart) <= 600 KiB gzip, first prompt <= 300 ms (median of 10),
-// echo within a frame (<= 16 ms); the compiler's transfer <= 20 MB
-// compressed, the first edit once it is cached <= 3 s to its first prompt,
-// a later edit <= 1 s.
-//   node bench/measure.mjs [SITE_DIR]      (taskset -c 0,1 for two cores)
+// The playground's figures, each beside its goal, with where its time goes:
+// the size of each program's module and of the whole site (raw and gzip);
+// in headless Chromium from a local server, the time from navigation to the
+// first prompt on screen for a first-time visitor (a fresh browser context:
+// no cache, no service worker) and from a keystroke to its echo; for
+// editing in the page, the toolchain's transfer, the first edit after Edit
+// with the toolchain cached, a later edit's Ctrl-Enter to its first prompt
+// and a Check of gradecheck's whole table; in Node, what the trace costs
+// countup.  Goals: module <= 64 KiB, site (the plain page: the editor and
+// its compiler apart) <= 600 KiB gzip, first prompt <= 200 ms, echo within
+// a frame (<= 16 ms); the toolchain's transfer <= 16 MB, the first edit
+// after Edit <= 2 s and a later edit <= 500 ms to its first prompt, Check
+// <= 500 ms.  Times are medians.
+//   taskset -c 0,1 node bench/measure.mjs [--load=N] [SITE_DIR]
+// --load=N keeps N busy loops running beside the measures, on the same
+// cores, as a busy machine does.
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { editorPoint, launchChromium, siteDir as defaultSite } from '../tests/browser.mjs';
+import { spawn } from 'node:child_process';
+import { editorPoint, launchChromium, siteDir as defaultSite } from '../tests/browser/browser.mjs';
 import { serve } from '../serve.mjs';
+import { startMessage } from '../engine/start.mjs';
 
-const siteDir = resolve(process.argv[2] ?? defaultSite);
+const args = process.argv.slice(2);
+const load = Number(args.find((a) => a.startsWith('--load='))?.slice('--load='.length) ?? 0);
+const siteDir = resolve(args.find((a) => !a.startsWith('--')) ?? defaultSite);
 const KiB = (n) => `${(n / 1024).toFixed(1)} KiB`;
 const median = (xs) => {
 	const s = [...xs].sort((a, b) => a - b);
@@ -43,17 +50,22 @@ function sizes() {
 	const plain = all.filter((f) => !f.path.startsWith('toolchain/'));
 	const raw = plain.reduce((n, f) => n + f.raw, 0);
 	const gzip = plain.reduce((n, f) => n + f.gzip, 0);
-	console.log(`${`whole site (${plain.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}  (without toolchain/)`);
+	console.log(
+		`${`whole site (${plain.length} files)`.padEnd(26)} ${KiB(raw).padStart(10)} ${KiB(gzip).padStart(11)}  (without toolchain/)`,
+	);
 	const manifest = JSON.parse(readFileSync(join(siteDir, 'toolchain', 'manifest.json'), 'utf8'));
 	const runtime = manifest.runtime.reduce((n, f) => n + f.transfer, 0);
 	const editor = gzipSync(readFileSync(join(siteDir, 'toolchain', 'editor.js')), { level: 9 }).length;
 	// Check's verdicts and the table of the program edited.
-	const check = manifest.check.transfer + gzipSync(readFileSync(join(siteDir, 'toolchain', 'tables', 'gradecheck.json')), { level: 9 }).length;
+	const check =
+		manifest.check.transfer + gzipSync(readFileSync(join(siteDir, 'toolchain', 'tables', 'gradecheck.json')), { level: 9 }).length;
 	const MB = (n) => `${(n / 1e6).toFixed(2)} MB`;
 	const fetched = manifest.compiler.transfer + runtime + editor + check;
-	console.log(`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
-		`editor ${MB(editor)} (gzip), Check ${MB(check)}; with JSPI ${MB(fetched)} (goal <= 20 MB), ` +
-		`without (Binaryen too) ${MB(fetched + manifest.binaryen.transfer)}`);
+	console.log(
+		`toolchain/, brotli as served: compiler ${MB(manifest.compiler.transfer)}, runtime and prelude ${MB(runtime)}, ` +
+			`editor ${MB(editor)} (gzip), Check ${MB(check)}; with JSPI ${MB(fetched)} (goal <= 16 MB), ` +
+			`without (Binaryen too) ${MB(fetched + manifest.binaryen.transfer)}`,
+	);
 	const biggest = Math.max(...plain.filter((f) => f.path.endsWith('.wasm')).map((f) => f.raw));
 	console.log(`largest module ${KiB(biggest)} (goal <= 64 KiB), site ${KiB(gzip)} gzip (goal <= 600 KiB)`);
 }
@@ -76,8 +88,6 @@ function watchScreen(text) {
 function phases() {
 	const at = (name) => performance.getEntriesByName(name)[0];
 	const navigation = performance.getEntriesByType('navigation')[0];
-	const resources = performance.getEntriesByType('resource');
-	const end = (match) => Math.max(0, ...resources.filter((r) => match.test(r.name)).map((r) => r.responseEnd));
 	return {
 		html: navigation.responseEnd,
 		domContentLoaded: navigation.domContentLoadedEventEnd,
@@ -101,12 +111,16 @@ async function firstPrompt(browser, url) {
 		parts.push(await page.evaluate(phases));
 		await context.close();
 	}
-	console.log(`navigation to first prompt, quadcalc, first visit: median ${median(times).toFixed(1)} ms of 10 ` +
-		`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 300 ms)`);
+	console.log(
+		`navigation to first prompt, quadcalc, first visit: median ${median(times).toFixed(1)} ms of 10 ` +
+			`(min ${Math.min(...times).toFixed(1)}, max ${Math.max(...times).toFixed(1)}; goal <= 200 ms)`,
+	);
 	const m = (key) => median(parts.map((p) => p[key])).toFixed(1);
-	console.log(`  where the time goes (medians, ms from navigation): page received ${m('html')}, first paint ${m('paint')}, ` +
-		`the page's code begins ${m('pageCode')}, its terminal ready ${m('terminal')}, page parsed and its code run ${m('domContentLoaded')}, ` +
-		`the program's first output in the page ${m('output')}, then drawn`);
+	console.log(
+		`  where the time goes (medians, ms from navigation): page received ${m('html')}, first paint ${m('paint')}, ` +
+			`the page's code begins ${m('pageCode')}, its terminal ready ${m('terminal')}, page parsed and its code run ${m('domContentLoaded')}, ` +
+			`the program's first output in the page ${m('output')}, then drawn`,
+	);
 }
 
 // From the keydown event to the echoed character in the terminal's rows.
@@ -142,17 +156,17 @@ async function echo(browser, url) {
 }
 
 // countup to a million in Node, through the worker's own code, traced and
-// built without the trace (build-web/web/untraced/), every output taken at
+// built without the trace (build-web/web/tests/untraced/), every output taken at
 // once: what the trace adds to a run, and how much of it is the module's
 // own (the traced module run with no trace sent, as Check runs it) and how
 // much the worker's, reading the steps and sending them.
 async function traceCost() {
-	const untraced = resolve(siteDir, '..', 'web', 'untraced');
+	const untraced = resolve(siteDir, '..', 'web', 'tests', 'untraced');
 	if (!existsSync(join(untraced, 'countup.wasm'))) {
-		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target countup_untraced_web)`);
+		console.log(`trace cost: no ${untraced}/countup.wasm (cmake --build --preset web --target web_untraced)`);
 		return;
 	}
-	const [{ createRun }, { instantiate }] = await Promise.all([import('../engine/worker.js'), import('../toolchain/wasi.mjs')]);
+	const [{ createRun }, { instantiate }] = await Promise.all([import('../engine/worker.js'), import('../engine/wasi.mjs')]);
 	const compiled = async (dir) => WebAssembly.compile(readFileSync(join(dir, 'countup.wasm')));
 	const time = (module, trace) =>
 		new Promise((done, fail) => {
@@ -165,7 +179,7 @@ async function traceCost() {
 				},
 				async (program, base, engine) => instantiate(module, engine, 'asyncify'),
 			);
-			run.receive({ type: 'start', program: 'countup', base: '', input: new TextEncoder().encode('1000000'), trace });
+			run.receive(startMessage({ program: 'countup', base: '', input: new TextEncoder().encode('1000000'), check: !trace }));
 		});
 	const [traced, plain] = [await compiled(join(siteDir, 'engine')), await compiled(untraced)];
 	const runs = { traced: [], module: [], plain: [] };
@@ -176,8 +190,10 @@ async function traceCost() {
 	}
 	const [t, m, p] = [median(runs.traced), median(runs.module), median(runs.plain)];
 	const percent = (x) => `${(((x - p) / p) * 100).toFixed(0)}%`;
-	console.log(`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 11): the trace costs ${percent(t)}; ` +
-		`the traced module alone, no trace sent, ${m.toFixed(0)} ms (${percent(m)})`);
+	console.log(
+		`countup 1000000 in Node: traced ${t.toFixed(0)} ms, untraced ${p.toFixed(0)} ms (medians of 11): the trace costs ${percent(t)}; ` +
+			`the traced module alone, no trace sent, ${m.toFixed(0)} ms (${percent(m)})`,
+	);
 }
 
 // Editing gradecheck in a fresh context: Edit with nothing cached (the
@@ -194,7 +210,8 @@ async function editing(browser, url) {
 	page.on('response', (r) => {
 		if (new URL(r.url()).pathname.includes('/toolchain/')) transferred += Number(r.headers()['content-length'] ?? 0);
 	});
-	const ready = () => page.waitForFunction(() => document.getElementById('edit-progress')?.closest('p').hidden === true, { timeout: 300000, polling: 100 });
+	const ready = () =>
+		page.waitForFunction(() => document.getElementById('edit-progress')?.closest('p').hidden === true, { timeout: 300000, polling: 100 });
 	const open = async () => {
 		await page.goto(`${url}index.html#gradecheck`);
 		await page.waitForSelector('#status[data-state="waiting"]');
@@ -233,28 +250,64 @@ async function editing(browser, url) {
 					compiled ||= said.textContent.endsWith('Running.');
 					const status = document.getElementById('status');
 					left ||= compiled && status.dataset.state !== 'waiting';
-					if (left && status.dataset.state === 'waiting' && document.querySelector('#terminal .xterm-rows').textContent.includes('student grade')) {
+					if (
+						left &&
+						status.dataset.state === 'waiting' &&
+						document.querySelector('#terminal .xterm-rows').textContent.includes('student grade')
+					) {
 						observer.disconnect();
 						done(performance.now());
 					}
 				}).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
 			});
+			performance.clearMarks();
 			window.keyAt = performance.now();
 		});
 		await page.keyboard.down('Control');
 		await page.keyboard.press('Enter');
 		await page.keyboard.up('Control');
-		return page.evaluate(async () => (await window.prompted) - window.keyAt);
+		return page.evaluate(async () => {
+			const prompted = (await window.prompted) - window.keyAt;
+			const at = (name) => (performance.getEntriesByName(name)[0]?.startTime ?? NaN) - window.keyAt;
+			return {
+				total: prompted,
+				parsed: at('compile-tracing'),
+				traced: at('compile-compiling'),
+				compiled: at('compile-done'),
+				prompted,
+			};
+		});
 	};
+	// The stages of one kind of timing, medians, each from the one before.
+	const split = (runs, stages) => {
+		let before = 0;
+		return stages
+			.map(([key, words]) => {
+				const at = median(runs.map((r) => r[key]));
+				const part = `${words} ${(at - before).toFixed(0)}`;
+				before = at;
+				return part;
+			})
+			.join(', ');
+	};
+	const editStages = [
+		['parsed', 'parse to the syntax tree'],
+		['traced', 'trace'],
+		['compiled', 'compile and link'],
+		['prompted', 'the run to its first prompt'],
+	];
 	const cold = await open();
 	const coldTransfer = transferred;
 	await page.evaluate(() => navigator.serviceWorker.ready);
 	// The compiler's files reach the service worker's cache as they come.
-	await page.waitForFunction(async () => {
-		const names = await caches.keys();
-		const cache = names.find((n) => n.includes('toolchain'));
-		return cache && (await (await caches.open(cache)).keys()).some((r) => r.url.endsWith('llvm.core.wasm'));
-	}, { timeout: 120000, polling: 500 });
+	await page.waitForFunction(
+		async () => {
+			const names = await caches.keys();
+			const cache = names.find((n) => n.includes('toolchain'));
+			return cache && (await (await caches.open(cache)).keys()).some((r) => r.url.endsWith('llvm.core.wasm'));
+		},
+		{ timeout: 120000, polling: 500 },
+	);
 	transferred = 0;
 	const cached = await open();
 	// A learner takes a few seconds to make a change; the compiler warms up
@@ -266,7 +319,7 @@ async function editing(browser, url) {
 	// Check: the click to the report shown, the edit compiled once more
 	// and every case run.
 	const checks = [];
-	for (let i = 0; i < 3; i++) {
+	for (let i = 0; i < 5; i++) {
 		await page.evaluate(() => document.getElementById('edit-open').click());
 		await page.waitForSelector('#edit-check:not([disabled])');
 		checks.push(
@@ -281,21 +334,44 @@ async function editing(browser, url) {
 						}
 					}).observe(said, { childList: true, characterData: true, subtree: true }),
 				);
+				performance.clearMarks();
 				const at = performance.now();
 				document.getElementById('edit-check').click();
-				return (await done) - at;
+				const shown = (await done) - at;
+				const mark = (name) => (performance.getEntriesByName(name)[0]?.startTime ?? NaN) - at;
+				return { total: shown, built: mark('check-built'), cases: mark('check-cases'), judged: mark('check-verdicts'), shown };
 			}),
 		);
 	}
 	const cases = await page.evaluate(() => document.getElementById('check-summary').textContent);
+	const ms = (runs) => `median ${median(runs.map((r) => r.total)).toFixed(0)} ms of ${runs.length}`;
 	console.log(`Edit, nothing cached: compiler ready after ${cold.toFixed(0)} ms, ${(coldTransfer / 1e6).toFixed(2)} MB transferred`);
-	console.log(`Edit after a reload, compiler cached: ready after ${cached.toFixed(0)} ms (${(transferred / 1e6).toFixed(2)} MB transferred); ` +
-		`first edit, 5 s later, Ctrl-Enter to first prompt ${first.toFixed(0)} ms (goal <= 3000 ms)`);
-	console.log(`later edits, Ctrl-Enter to first prompt: median ${median(later).toFixed(0)} ms of 5 (min ${Math.min(...later).toFixed(0)}, max ${Math.max(...later).toFixed(0)}; goal <= 1000 ms)`);
-	console.log(`Check of gradecheck's table (${cases}), the click to the report: median ${median(checks).toFixed(0)} ms of 3 (min ${Math.min(...checks).toFixed(0)}, max ${Math.max(...checks).toFixed(0)})`);
+	console.log(
+		`first edit after Edit, toolchain cached: Edit to the compiler ready ${cached.toFixed(0)} ms ` +
+			`(${(transferred / 1e6).toFixed(2)} MB transferred), then 5 s later Ctrl-Enter to first prompt ${first.total.toFixed(0)} ms ` +
+			`(goal <= 2000 ms): ${split([first], editStages)}`,
+	);
+	console.log(
+		`later edits, Ctrl-Enter to first prompt: ${ms(later)} (min ${Math.min(...later.map((r) => r.total)).toFixed(0)}, ` +
+			`max ${Math.max(...later.map((r) => r.total)).toFixed(0)}; goal <= 500 ms): ${split(later, editStages)}`,
+	);
+	console.log(
+		`Check of gradecheck's table (${cases}), the click to the report: ${ms(checks)} (goal <= 500 ms): ` +
+			split(checks, [
+				['built', 'the edit built'],
+				['cases', 'every case run'],
+				['judged', "the checker's verdicts"],
+				['shown', 'the report shown'],
+			]),
+	);
 	await context.close();
 }
 
+// Busy loops, as many as asked, on the cores this process may use; each
+// ends by itself after 15 minutes, should this process end first.
+const busy = 'const end = Date.now() + 900000; while (Date.now() < end);';
+const loops = Array.from({ length: load }, () => spawn(process.execPath, ['-e', busy], { stdio: 'ignore' }));
+if (load) console.log(`with ${load} busy loops beside the measures`);
 sizes();
 const { server, url } = await serve(siteDir);
 const browser = await launchChromium();
@@ -303,8 +379,9 @@ try {
 	await firstPrompt(browser, url);
 	await echo(browser, url);
 	await editing(browser, url);
+	await traceCost();
 } finally {
 	await browser.close();
 	server.close();
+	for (const loop of loops) loop.kill();
 }
-await traceCost();

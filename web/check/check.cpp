@@ -1,25 +1,31 @@
-// The verdicts of exercise-check on runs made in the page: standard input
-// holds a table and how each of its cases ran; standard output gets the
-// report that exercise-check --verbose writes for them.  The verdicts,
-// their words and the report are the checker's own code
-// (tools/exercise-check/), built for the page by the page's compiler.
+// The page's Check, in the checker's own code (tools/exercise-check/, built
+// for the page by the page's compiler): what to run for each case of a
+// table, and the verdicts on how the runs went.  Both ways the data is a
+// list of fields, each its length in decimal, a newline, then that many
+// bytes; judge.mjs writes and reads them.
 //
-// The input is a list of fields, each its length in decimal, a newline,
-// then that many bytes: the table's text, then for each of its cases in
-// order how its run ended (exited, signalled, timed_out,
-// output_over_limit, error_over_limit), its exit status or the
-// abbreviation of the signal (FPE), the limits it ran within (seconds of
-// time, bytes of standard output, bytes of standard error), then what it
-// wrote on standard output and on standard error.
+// Standard input: "cases", then the table's text.  Standard output: for
+// each case in order its name, its input, and the bounds it runs within
+// through pipes (seconds of real time, bytes of standard output, bytes of
+// standard error).
+//
+// Standard input: "verdicts", the table's text, then for each case in
+// order how its run ended (exited, trapped, timed_out, output_over_limit,
+// error_over_limit), its exit status or its fault (engine/worker.js,
+// faultOf),
+// and what it wrote on standard output and on standard error.  Standard
+// output: the report's closing line ("14 passed, 0 failed"), then for each
+// case its name, its verdict (kind_name), its score and points, and its
+// text as exercise-check --verbose reports it.
 #include "report.h"
 #include "table.h"
 #include "verdict.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -56,32 +62,23 @@ private:
 	std::string_view text_;
 };
 
-std::optional<unsigned long long> number(const std::optional<std::string> &field)
+void put(std::string_view field)
 {
-	if (!field || field->empty() || field->size() > 18 ||
-	    field->find_first_not_of("0123456789") != std::string::npos)
-		return std::nullopt;
-	return std::strtoull(field->c_str(), nullptr, 10);
+	std::cout << field.size() << '\n' << field;
 }
 
-// The signals a trap in the page stands for: those of the same faults in a
-// native run.
-std::optional<int> signal_named(const std::string &name)
+std::string number(double value)
 {
-	if (name == "FPE")
-		return SIGFPE;
-	if (name == "SEGV")
-		return SIGSEGV;
-	if (name == "ABRT")
-		return SIGABRT;
-	return std::nullopt;
+	std::ostringstream text;
+	text << value;
+	return text.str();
 }
 
 std::optional<End> end_named(const std::string &name)
 {
 	if (name == "exited")
 		return End::exited;
-	if (name == "signalled")
+	if (name == "trapped")
 		return End::signalled;
 	if (name == "timed_out")
 		return End::timed_out;
@@ -92,10 +89,89 @@ std::optional<End> end_named(const std::string &name)
 	return std::nullopt;
 }
 
+// A case's bounds through pipes, as exercise-check sets them when its
+// command line sets none.
+Limits piped_limits(const dialogue::Case &test)
+{
+	Limits limits;
+	limits.max_output = test.output.size() + output_margin;
+	limits.max_error = output_margin;
+	return limits;
+}
+
 int refuse(const std::string &why)
 {
 	std::cerr << "check: " << why << "\n";
 	return 2;
+}
+
+int cases(const dialogue::Table &table)
+{
+	for (const auto &test : table.cases) {
+		Limits limits = piped_limits(test);
+		put(test.name);
+		put(test.input);
+		put(number(limits.timeout));
+		put(std::to_string(limits.max_output));
+		put(std::to_string(limits.max_error));
+	}
+	return 0;
+}
+
+// The text report of the one case, without the closing line the report
+// ends with: with --verbose, a case's lines do not depend on the others.
+std::string case_text(const Run &run, const CaseResult &result)
+{
+	Run one = run;
+	one.results = {result};
+	std::string text = text_report()->write(one);
+	return text.substr(0, text.size() - closing_line(one).size() - 1);
+}
+
+int verdicts(const dialogue::Table &table, Fields &fields)
+{
+	Run run;
+	run.program = table.program;
+	run.command = table.program;
+	run.verbose = true;
+	for (const auto &test : table.cases) {
+		std::optional<std::string> how = fields.next(), status = fields.next(),
+		                           out = fields.next(), err = fields.next();
+		std::optional<End> end = how ? end_named(*how) : std::nullopt;
+		if (!end || !status || !out || !err)
+			return refuse("case " + test.name +
+			              ": no outcome, or one that cannot be read");
+		Outcome outcome;
+		outcome.end = *end;
+		if (*end == End::signalled) {
+			outcome.status = signal_of_fault(*status);
+			if (outcome.status == 0)
+				return refuse("case " + test.name + ": no fault " + *status);
+		} else {
+			char *stop = nullptr;
+			unsigned long code = std::strtoul(status->c_str(), &stop, 10);
+			if (status->empty() || *stop != '\0' || code > 255)
+				return refuse("case " + test.name + ": no exit status " + *status);
+			outcome.status = static_cast<int>(code);
+		}
+		outcome.out = std::move(*out);
+		outcome.err = std::move(*err);
+		Limits limits = piped_limits(test);
+		run.results.push_back({&test, judge(test, outcome, {limits, run.command})});
+		run.points_given = run.points_given || test.points != 1;
+	}
+	if (!fields.done())
+		return refuse("more outcomes than the table has cases");
+	put(closing_line(run));
+	for (const auto &result : run.results) {
+		const Verdict &verdict = result.verdict;
+		put(result.test->name);
+		put(kind_name(verdict.kind));
+		put(number(verdict.passed() ? result.test->points : 0));
+		put(number(result.test->points));
+		put(case_text(run, result));
+	}
+	return 0;
 }
 
 } // namespace
@@ -105,50 +181,13 @@ int main()
 	std::string request((std::istreambuf_iterator<char>(std::cin)),
 	                    std::istreambuf_iterator<char>());
 	Fields fields(request);
-	std::optional<std::string> text = fields.next();
-	if (!text)
-		return refuse("no table");
+	std::optional<std::string> kind = fields.next(), text = fields.next();
+	if (!kind || !text)
+		return refuse("no request, or no table");
 	dialogue::Table table = dialogue::parse_table(*text, "dialogues.json");
-
-	Run run;
-	run.program = table.program;
-	run.command = table.program;
-	run.verbose = true;
-	for (const auto &test : table.cases) {
-		std::optional<std::string> how = fields.next(), status = fields.next();
-		std::optional<unsigned long long> seconds = number(fields.next()),
-		                                  max_output = number(fields.next()),
-		                                  max_error = number(fields.next());
-		std::optional<std::string> out = fields.next(), err = fields.next();
-		std::optional<End> end = how ? end_named(*how) : std::nullopt;
-		if (!end || !status || !seconds || !max_output || !max_error || !out || !err)
-			return refuse("case " + test.name +
-			              ": no outcome, or one that cannot be read");
-		Outcome outcome;
-		outcome.end = *end;
-		if (*end == End::signalled) {
-			std::optional<int> signal = signal_named(*status);
-			if (!signal)
-				return refuse("case " + test.name + ": no signal " + *status);
-			outcome.status = *signal;
-		} else if (std::optional<unsigned long long> code = number(status);
-		           code && *code < 256) {
-			outcome.status = static_cast<int>(*code);
-		} else {
-			return refuse("case " + test.name + ": no exit status " + *status);
-		}
-		outcome.out = std::move(*out);
-		outcome.err = std::move(*err);
-		Limits limits;
-		limits.timeout = static_cast<double>(*seconds);
-		limits.max_output = static_cast<std::size_t>(*max_output);
-		limits.max_error = static_cast<std::size_t>(*max_error);
-		run.results.push_back({&test, judge(test, outcome, {limits, run.command})});
-		run.points_given = run.points_given || test.points != 1;
-	}
-	if (!fields.done())
-		return refuse("more outcomes than the table has cases");
-	std::cout << text_report()->write(run);
+	int status = *kind == "cases"      ? cases(table)
+	             : *kind == "verdicts" ? verdicts(table, fields)
+	                                   : refuse("no request " + *kind);
 	std::cout.flush();
-	return std::cout ? 0 : 2;
+	return status == 0 && !std::cout ? 2 : status;
 }

@@ -1,33 +1,44 @@
-// The checker's verdicts on runs made in the page.  check.wasm is
-// exercise-check's own verdict, comparison and report code
+// The checker's own code on the page's side of Check.  check.wasm is
+// exercise-check's table, verdict, comparison and report code
 // (tools/exercise-check/), built for the page by the page's compiler
-// (build.mjs, check.cpp): given a table and how each of its cases ran, it
-// writes the report that exercise-check --verbose writes.  It runs here in
-// a moment, with nothing to wait for.
-import {concat, instantiate} from '../toolchain/wasi.mjs';
+// (check.cpp): given a table it says what to run for each case and within
+// which bounds, and given how each run went, the verdict on each case in
+// the checker's words.  Both ways the data is a list of fields (check.cpp);
+// each answer comes in a moment, with nothing to wait for.
+import { concat, instantiate } from '../engine/wasi.mjs';
 
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
-// check.cpp's fields: each its length in decimal, a newline, its bytes.
-// A field is given as bytes, or as text.
+// Each field its length in decimal, a newline, its bytes; a field is given
+// as bytes, or as text.
 function fields(list) {
-	const parts = list.flatMap((value) => {
-		const bytes = typeof value === 'string' ? encoder.encode(value) : value;
-		return [encoder.encode(`${bytes.length}\n`), bytes];
-	});
-	return concat(parts);
+	return concat(
+		list.flatMap((value) => {
+			const bytes = typeof value === 'string' ? encoder.encode(value) : value;
+			return [encoder.encode(`${bytes.length}\n`), bytes];
+		}),
+	);
 }
 
-// `table`: the table file's bytes (or its text); `outcomes`: one for each of its cases,
-// in order, as cases.mjs gives them.
-export function request(table, outcomes) {
-	return fields([table, ...outcomes.flatMap((o) => [o.end, String(o.status), String(o.seconds), String(o.maxOutput),
-		String(o.maxError), o.out, o.err])]);
+// The fields of `bytes`, each as bytes.
+function readFields(bytes) {
+	const list = [];
+	for (let at = 0; at < bytes.length;) {
+		const newline = bytes.indexOf(10, at);
+		const length = Number(decoder.decode(bytes.subarray(at, newline)));
+		if (newline < 0 || !Number.isSafeInteger(length) || newline + 1 + length > bytes.length)
+			throw new Error('the verdicts could not be read');
+		list.push(bytes.subarray(newline + 1, newline + 1 + length));
+		at = newline + 1 + length;
+	}
+	return list;
 }
 
-// Resolves to the report's text.  `module`: check.wasm compiled.
-export async function judge(module, table, outcomes) {
-	const input = request(table, outcomes);
+// Runs check.wasm (`module`, compiled) on a request; resolves to the fields
+// of its answer.
+async function ask(module, request) {
+	const input = fields(request);
 	let given = 0;
 	const out = [];
 	const err = [];
@@ -49,25 +60,44 @@ export async function judge(module, table, outcomes) {
 	};
 	const running = await instantiate(module, engine, 'direct');
 	const status = await running.ccall('main');
-	const text = (chunks) => new TextDecoder().decode(concat(chunks));
-	if (status !== 0)
-		throw new Error(`the verdicts could not be made (${text(err).trim() || `exit status ${status}`})`);
-	return text(out);
+	if (status !== 0) throw new Error(`the verdicts could not be made (${decoder.decode(concat(err)).trim() || `exit status ${status}`})`);
+	return readFields(concat(out));
 }
 
-// The report in its parts: `cases`, one text for each case in the table's
-// order (its first line, "pass  NAME", "FAIL  NAME: ..." or "----  NAME:
-// ...", and the indented lines under it), and `closing`, its last line
-// ("14 passed, 0 failed").
-export function reportParts(report) {
-	const lines = report.replace(/\n$/, '').split('\n');
-	const closing = lines.pop();
-	const cases = [];
-	for (const line of lines) {
-		if (line.startsWith(' ') && cases.length > 0)
-			cases[cases.length - 1].text += `\n${line}`;
-		else
-			cases.push({passed: line.startsWith('pass  '), text: line});
+// What to run for each case of `table` (the table file's bytes, or its
+// text): [{name, input, limits: {seconds, maxOutput, maxError}}], input as
+// bytes.
+export async function caseList(module, table) {
+	const answer = await ask(module, ['cases', table]);
+	const list = [];
+	for (let i = 0; i < answer.length; i += 5) {
+		const [name, input, seconds, maxOutput, maxError] = answer.slice(i, i + 5);
+		const count = (bytes) => Number(decoder.decode(bytes));
+		list.push({
+			name: decoder.decode(name),
+			input,
+			limits: { seconds: count(seconds), maxOutput: count(maxOutput), maxError: count(maxError) },
+		});
 	}
-	return {cases, closing};
+	return list;
+}
+
+// The verdicts on `outcomes`, one for each case of `table` in order, as
+// cases.mjs gives them: {closing, cases}, where `closing` is the report's
+// last line and each case is {name, verdict, score, points, text}, `text`
+// its lines of exercise-check --verbose's report (they end in a newline).
+export async function verdicts(module, table, outcomes) {
+	const request = ['verdicts', table, ...outcomes.flatMap((o) => [o.end, String(o.status), o.out, o.err])];
+	const [closing, ...answer] = (await ask(module, request)).map((bytes) => decoder.decode(bytes));
+	const cases = [];
+	for (let i = 0; i < answer.length; i += 5) {
+		const [name, verdict, score, points, text] = answer.slice(i, i + 5);
+		cases.push({ name, verdict, score: Number(score), points: Number(points), text });
+	}
+	return { closing, cases };
+}
+
+// The whole report, as exercise-check --verbose writes it.
+export function reportText({ closing, cases }) {
+	return `${cases.map((c) => c.text).join('')}${closing}\n`;
 }

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +11,15 @@ struct Signal {
 	int number;
 	const char *abbrev;
 	const char *description;
+	// The faults of engine/worker.js's faultOf that raise it natively.
+	std::array<std::string_view, 2> faults;
 };
 
-// The signals a run in the page can end by (check.cpp), in glibc's words.
-constexpr Signal signals[] = {
-    {SIGABRT, "ABRT", "Aborted"},
-    {SIGFPE, "FPE", "Floating point exception"},
-    {SIGSEGV, "SEGV", "Segmentation fault"},
+// The signals a run in the page can end by, in glibc's words.
+const Signal signals[] = {
+    {SIGFPE, "FPE", "Floating point exception", {"division", "overflow"}},
+    {SIGABRT, "ABRT", "Aborted", {"abort"}},
+    {SIGSEGV, "SEGV", "Segmentation fault", {"memory", "stack"}},
 };
 
 const Signal *find(int number)
@@ -28,6 +31,15 @@ const Signal *find(int number)
 }
 
 } // namespace
+
+int signal_of_fault(std::string_view fault)
+{
+	for (const auto &signal : signals)
+		for (std::string_view named : signal.faults)
+			if (named == fault)
+				return signal.number;
+	return 0;
+}
 
 extern "C" const char *sigabbrev_np(int number)
 {

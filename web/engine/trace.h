@@ -24,18 +24,28 @@ inline constexpr std::uint32_t max_loops = 256;
 // A test's parts beyond this many are run but not recorded one by one.
 inline constexpr std::uint32_t max_parts = 8;
 
-// A step, 16 numbers: [site, flags, output, value of each local].  flags: bit i set
-// when local i is in scope there, and the input's state (console::State) at
-// bit 16.  output: the low 32 bits of the number of bytes main had written
-// before the step.
-inline constexpr std::uint32_t step_size = 3 + max_locals;
+// A step in the ring: [site, flags, output, value of each local], at these
+// places.  flags: bit i set when local i is in scope there, and the input's
+// state (console::State) at bit 16.  output: the low 32 bits of the number
+// of bytes main had written before the step.
+inline constexpr std::uint32_t step_site = 0;
+inline constexpr std::uint32_t step_flags = 1;
+inline constexpr std::uint32_t step_output = 2;
+inline constexpr std::uint32_t step_values = 3;
+inline constexpr std::uint32_t step_size = step_values + max_locals;
 inline constexpr std::uint32_t input_state_shift = 16;
 // A test beside its step: [step number + 1, bits, pass, two operands for
-// each part].  bits: bit 0 the test's value; for part i, bit 1 + 2i set when
-// it was evaluated and bit 2 + 2i its value.  pass: for a loop, the number
-// of this test since the loop was entered.  The step number (low 32 bits)
-// tells a test from one left there by an earlier lap of the ring.
-inline constexpr std::uint32_t test_size = 3 + 2 * max_parts;
+// each part].  bits: bit 0 the test's value; for part i, bit
+// first_part_bit + 2i set when it was evaluated and the bit above it its
+// value.  pass: for a loop, the number of this test since the loop was
+// entered.  The step number (low 32 bits) tells a test from one left there
+// by an earlier lap of the ring.
+inline constexpr std::uint32_t test_number = 0;
+inline constexpr std::uint32_t test_bits = 1;
+inline constexpr std::uint32_t test_pass = 2;
+inline constexpr std::uint32_t test_operands = 3;
+inline constexpr std::uint32_t test_size = test_operands + 2 * max_parts;
+inline constexpr std::uint32_t first_part_bit = 1;
 // Steps between two looks at the clock.
 inline constexpr std::uint64_t steps_per_tick = 4096;
 
@@ -51,25 +61,41 @@ struct State {
 
 extern State state;
 
-// What the worker reads to find its way in State, in this order, each a
-// 32-bit number.
-struct Layout {
-	std::uint32_t ring_steps, step_size, test_size, max_locals, max_sites, max_parts;
-	std::uint32_t input_state_shift;
-	std::uint32_t total, written, counts, ring, tests; // offsets in State
+// What the worker reads to find its way in State and in its records: each
+// number by its name (engine/layout.mjs reads them so), the list ended by a
+// null name.  A number the worker needs is added here, and nowhere else.
+struct Field {
+	const char *name;
+	std::uint32_t value;
 };
-inline constexpr Layout layout{ring_steps,
-                               step_size,
-                               test_size,
-                               max_locals,
-                               max_sites,
-                               max_parts,
-                               input_state_shift,
-                               offsetof(State, total),
-                               offsetof(State, written),
-                               offsetof(State, counts),
-                               offsetof(State, ring),
-                               offsetof(State, tests)};
+inline constexpr Field layout[] = {
+    {"ring_steps", ring_steps},
+    {"max_locals", max_locals},
+    {"max_sites", max_sites},
+    {"max_parts", max_parts},
+    {"step_site", step_site},
+    {"step_flags", step_flags},
+    {"step_output", step_output},
+    {"step_values", step_values},
+    {"step_size", step_size},
+    {"input_state_shift", input_state_shift},
+    {"test_number", test_number},
+    {"test_bits", test_bits},
+    {"test_pass", test_pass},
+    {"test_operands", test_operands},
+    {"test_size", test_size},
+    {"first_part_bit", first_part_bit},
+    // The console's buffer: a step's output position is at most this far
+    // past the bytes handed to the page.
+    {"console_buffer", console::BasicConsole::buffer_size},
+    // Offsets in State.
+    {"total", offsetof(State, total)},
+    {"written", offsetof(State, written)},
+    {"counts", offsetof(State, counts)},
+    {"ring", offsetof(State, ring)},
+    {"tests", offsetof(State, tests)},
+    {nullptr, 0},
+};
 
 // Sends the trace and the output to the page when a frame's time has passed.
 void tick();
@@ -107,14 +133,14 @@ template <class... Values>
 	if (state.total % steps_per_tick == 0 && state.total != 0)
 		tick();
 	std::int32_t *at = slot(state.total, state.ring, step_size);
-	at[0] = static_cast<std::int32_t>(site);
-	at[1] = static_cast<std::int32_t>(
+	at[step_site] = static_cast<std::int32_t>(site);
+	at[step_flags] = static_cast<std::int32_t>(
 	    mask | static_cast<std::uint32_t>(console::standard_console.state())
 	               << input_state_shift);
-	at[2] = static_cast<std::int32_t>(
+	at[step_output] = static_cast<std::int32_t>(
 	    static_cast<std::uint32_t>(state.written) +
 	    static_cast<std::uint32_t>(console::standard_console.buffered()));
-	std::int32_t *v = at + 3;
+	std::int32_t *v = at + step_values;
 	((*v++ = value(values)), ...);
 	++state.counts[site];
 	++state.total;
@@ -127,8 +153,8 @@ template <class... Values>
 {
 	step(site, mask, values...);
 	std::int32_t *t = latest_test();
-	t[0] = static_cast<std::int32_t>(state.total);
-	t[1] = 0;
+	t[test_number] = static_cast<std::int32_t>(state.total);
+	t[test_bits] = 0;
 }
 
 // The wrappers of a test and of its parts pass their value on unchanged: a
@@ -139,7 +165,7 @@ concept scalar = std::is_scalar_v<std::remove_cvref_t<T>>;
 
 [[gnu::always_inline]] inline void record_test(bool v)
 {
-	latest_test()[1] |= v ? 1 : 0;
+	latest_test()[test_bits] |= v ? 1 : 0;
 }
 
 template <scalar T> [[gnu::always_inline]] inline T test(T v)
@@ -165,8 +191,8 @@ template <std::uint32_t Loop> [[gnu::always_inline]] inline void enter()
 template <std::uint32_t Loop> [[gnu::always_inline]] inline void record_loop_test(bool v)
 {
 	std::int32_t *t = latest_test();
-	t[2] = static_cast<std::int32_t>(++state.passes[Loop]);
-	t[1] |= v ? 1 : 0;
+	t[test_pass] = static_cast<std::int32_t>(++state.passes[Loop]);
+	t[test_bits] |= v ? 1 : 0;
 }
 
 template <std::uint32_t Loop, scalar T> [[gnu::always_inline]] inline T loop_test(T v)
@@ -185,7 +211,7 @@ requires(!scalar<T>) [[gnu::always_inline]] inline T &&loop_test(T &&v)
 template <std::uint32_t Part> [[gnu::always_inline]] inline void record_part(bool v)
 {
 	if constexpr (Part < max_parts)
-		latest_test()[1] |= (v ? 3 : 1) << (1 + 2 * Part);
+		latest_test()[test_bits] |= (v ? 3 : 1) << (first_part_bit + 2 * Part);
 }
 
 template <std::uint32_t Part, scalar T> [[gnu::always_inline]] inline T part(T v)
@@ -206,7 +232,7 @@ template <std::uint32_t Part, std::uint32_t Side, scalar T>
 [[gnu::always_inline]] inline T operand(T v)
 {
 	if constexpr (Part < max_parts)
-		latest_test()[3 + 2 * Part + Side] = value(v);
+		latest_test()[test_operands + 2 * Part + Side] = value(v);
 	return v;
 }
 
@@ -215,8 +241,8 @@ template <std::uint32_t Part, std::uint32_t Side, scalar T>
 template <scalar T> [[gnu::always_inline]] inline T jump(T v)
 {
 	std::int32_t *t = latest_test();
-	t[1] = 1 << 1;
-	t[3] = value(v);
+	t[test_bits] = 1 << first_part_bit;
+	t[test_operands] = value(v);
 	state.jumping = 1;
 	return v;
 }

@@ -1,8 +1,12 @@
 // Runs one program in a module worker: feeds it the page's input, sends its
 // output and the trace of its main routine back, and reports its end.  The
-// messages are described in README.md.  createRun() holds all of it, so that
-// Node's tests run the same code with a module loaded from a file; `load`
-// gives it the module as wasi.mjs instantiates it.
+// messages are described in README.md, and made by start.mjs.  createRun()
+// holds all of it, so that Node's tests run the same code with a module
+// loaded from a file; `load` gives it the module as wasi.mjs instantiates it.
+// The site's build bundles this file with what it imports.
+import { instantiate } from './wasi.mjs';
+import { traceMemory } from './layout.mjs';
+import { startMessage } from './start.mjs';
 
 // The page gets output and trace at most about once a frame while the
 // program is busy.
@@ -11,27 +15,32 @@ const FRAME_MS = 16;
 const MAX_BATCH_STEPS = 10000;
 // Output the page has not yet drawn beyond which the program is held.
 const MAX_UNACKED = 1 << 20;
-// The console's buffer: a step's output position is at most this far past
-// the bytes handed to the page.
-const CONSOLE_BUFFER = 512;
 
-// The trace's memory as the module describes it (trace.h, Layout).
-function traceLayout(module) {
-	const at = module._engine_trace_layout() >> 2;
-	const names = ['ringSteps', 'stepSize', 'testSize', 'maxLocals', 'maxSites', 'maxParts',
-		'inputStateShift', 'total', 'written', 'counts', 'ring', 'tests'];
-	const layout = {};
-	names.forEach((name, i) => {
-		layout[name] = module.HEAPU32[at + i];
-	});
-	return layout;
+// The fault of the program's own that a trap is, from the engine's words
+// (V8's, then SpiderMonkey's), or null for an error that is not the
+// program's (a module that cannot load): 'division' (by zero), 'overflow'
+// (the smallest integer divided by -1), 'memory' (an address outside the
+// program's memory), 'stack' (a call stack too deep) or 'abort' (abort(),
+// or a trap the compiler put in).
+const FAULTS = [
+	['division', /divide by zero/i],
+	['overflow', /divide result unrepresentable|integer overflow/i],
+	['memory', /out of bounds/i],
+	['stack', /call stack|too much recursion/i],
+	['abort', /unreachable/i],
+];
+
+export function faultOf(error) {
+	const words = String(error?.message ?? error);
+	// A stack too deep is a RangeError or an InternalError of the engine's.
+	const found = FAULTS.find(([fault, pattern]) => (fault === 'stack' || error instanceof WebAssembly.RuntimeError) && pattern.test(words));
+	if (found) return found[0];
+	return error instanceof WebAssembly.RuntimeError ? 'abort' : null;
 }
 
 export function createRun(post, load) {
 	let module = null;
-	let stateAt = 0;
-	let layout = null;
-	let locals = 0;
+	let trace = null;
 	let started = false;
 	let finished = false;
 
@@ -47,8 +56,8 @@ export function createRun(post, load) {
 	let inputWaiter = null;
 
 	let sentTotal = 0;
-	// A run for the check (start's trace: false, stderr: true) sends no
-	// trace, and sends its standard error as it comes.
+	// A run for Check (start's check) sends no trace, and sends its
+	// standard error as it comes.
 	let tracing = true;
 	let sendErrors = false;
 
@@ -57,8 +66,7 @@ export function createRun(post, load) {
 	}
 
 	function postOutput() {
-		if (pendingBytes === 0)
-			return;
+		if (pendingBytes === 0) return;
 		const bytes = new Uint8Array(pendingBytes);
 		let at = 0;
 		for (const chunk of pending) {
@@ -67,83 +75,17 @@ export function createRun(post, load) {
 		}
 		pending.length = 0;
 		pendingBytes = 0;
-		post({type: 'output', bytes}, [bytes.buffer]);
-	}
-
-	function u64(offset) {
-		const u32 = module.HEAPU32;
-		const at = (stateAt + offset) >> 2;
-		return u32[at] + u32[at + 1] * 2 ** 32;
-	}
-
-	function total() {
-		return u64(layout.total);
-	}
-
-	function lastSite() {
-		const t = total();
-		if (t === 0)
-			return 0;
-		return module.HEAP32[((stateAt + layout.ring) >> 2) + ((t - 1) % layout.ringSteps) * layout.stepSize];
-	}
-
-	// The test recorded beside step number `n` (from 0) at ring slot `slot`,
-	// or undefined when none was (a test whose step waited for input).
-	function testAt(n, slot) {
-		const i32 = module.HEAP32;
-		const at = ((stateAt + layout.tests) >> 2) + slot * layout.testSize;
-		if ((i32[at] >>> 0) !== (n + 1) % 2 ** 32)
-			return undefined;
-		const bits = i32[at + 1] >>> 0;
-		const parts = [];
-		for (let i = 0; i < layout.maxParts; ++i) {
-			const evaluated = (bits >>> (1 + 2 * i)) & 1;
-			parts.push(evaluated ? {value: ((bits >>> (2 + 2 * i)) & 1) === 1,
-				operands: [i32[at + 3 + 2 * i], i32[at + 4 + 2 * i]]} : null);
-		}
-		return {value: (bits & 1) === 1, pass: i32[at + 2], parts};
+		post({ type: 'output', bytes }, [bytes.buffer]);
 	}
 
 	function postTrace() {
-		if (module === null || !tracing)
-			return;
-		const i32 = module.HEAP32;
-		const t = total();
+		if (trace === null || !tracing) return;
+		const t = trace.total();
 		const since = t - sentTotal;
 		const sent = Math.min(since, MAX_BATCH_STEPS);
-		const steps = new Array(sent);
-		const ring = (stateAt + layout.ring) >> 2;
-		// Output positions are kept to 32 bits: each is taken as the latest
-		// number with those bits that is not past the output so far.
-		const reach = u64(layout.written) + CONSOLE_BUFFER;
-		const reachLow = reach % 2 ** 32;
-		const stateMask = (1 << layout.inputStateShift) - 1;
-		for (let k = 0; k < sent; ++k) {
-			const n = t - sent + k;
-			const slot = n % layout.ringSteps;
-			const at = ring + slot * layout.stepSize;
-			const flags = i32[at + 1] >>> 0;
-			const step = new Array(3 + locals);
-			step[0] = i32[at];
-			step[1] = reach - ((reachLow - (i32[at + 2] >>> 0) + 2 ** 32) % 2 ** 32);
-			step[2] = flags >>> layout.inputStateShift;
-			for (let i = 0; i < locals; ++i)
-				step[3 + i] = (flags & stateMask) >>> i & 1 ? i32[at + 3 + i] : null;
-			const test = testAt(n, slot);
-			if (test !== undefined)
-				step.push(test);
-			steps[k] = step;
-		}
-		const counts = {};
-		const c = (stateAt + layout.counts) >> 2;
-		const u32 = module.HEAPU32;
-		for (let site = 0; site < layout.maxSites; ++site) {
-			const n = u32[c + 2 * site] + u32[c + 2 * site + 1] * 2 ** 32;
-			if (n > 0)
-				counts[site] = n;
-		}
+		const steps = trace.steps(t - sent);
 		sentTotal = t;
-		post({type: 'trace', steps, dropped: since - sent, counts, total: t});
+		post({ type: 'trace', steps, dropped: since - sent, counts: trace.counts(), total: t });
 	}
 
 	function flush() {
@@ -153,11 +95,10 @@ export function createRun(post, load) {
 	}
 
 	function finish(status) {
-		if (finished)
-			return;
+		if (finished) return;
 		flush();
 		finished = true;
-		post({type: 'exit', status: status & 255});
+		post({ type: 'exit', status: status & 255 });
 	}
 
 	// The start of what the module wrote on its standard error, to tell why
@@ -166,50 +107,42 @@ export function createRun(post, load) {
 	let errors = '';
 
 	function fail(error) {
-		if (finished)
-			return;
+		if (finished) return;
 		// What the program handed on before it failed was written, as a
 		// native program's write is.
 		flush();
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
-		// A fault of the program's own, as the engine words it: a division
-		// by zero, an abort, an address out of bounds, a stack too deep.
-		const trap = error instanceof WebAssembly.RuntimeError || /call stack|too much recursion/i.test(words);
-		post({type: 'error', message: errors ? `${words}\n${errors}` : words, trap});
+		const fault = faultOf(error);
+		post({ type: 'error', message: errors ? `${words}\n${errors}` : words, trap: fault !== null, fault });
 	}
 
 	function wake(waiter) {
-		if (waiter !== null)
-			waiter();
+		if (waiter !== null) waiter();
 		return null;
 	}
 
-	// What the module calls, through Module.engine (console_web.cpp and
-	// trace.cpp).
+	// What the module calls, through wasi.mjs (its reads and writes) and
+	// runtime.cpp (tick).
 	const engine = {
 		output(bytes) {
 			pending.push(bytes);
 			pendingBytes += bytes.length;
 			unacked += bytes.length;
-			if (now() - lastPost >= FRAME_MS)
-				flush();
+			if (now() - lastPost >= FRAME_MS) flush();
 			return unacked > MAX_UNACKED ? 1 : 0;
 		},
 		drained() {
 			// The page needs the output to acknowledge it; the trace keeps
 			// to its pace of a frame.
-			if (now() - lastPost >= FRAME_MS)
-				flush();
-			else
-				postOutput();
+			if (now() - lastPost >= FRAME_MS) flush();
+			else postOutput();
 			return new Promise((resolve) => {
 				drainWaiter = resolve;
 			});
 		},
 		input(heap, data, capacity) {
-			if (input.length === 0)
-				return inputEnded ? 0 : -1;
+			if (input.length === 0) return inputEnded ? 0 : -1;
 			const head = input[0];
 			const n = Math.min(capacity, head.length - inputAt);
 			heap.set(head.subarray(inputAt, inputAt + n), data);
@@ -226,49 +159,42 @@ export function createRun(post, load) {
 			// the worker's queue of messages: take them before saying the
 			// program waits.
 			await new Promise((resolve) => setTimeout(resolve, 0));
-			if (input.length > 0 || inputEnded)
-				return;
-			post({type: 'waiting', site: lastSite()});
+			if (input.length > 0 || inputEnded) return;
+			post({ type: 'waiting', site: trace.lastSite() });
 			await new Promise((resolve) => {
 				inputWaiter = resolve;
 			});
 		},
 		tick() {
-			if (now() - lastPost >= FRAME_MS)
-				flush();
+			if (now() - lastPost >= FRAME_MS) flush();
 		},
 		exit: finish,
 		errorOutput(bytes) {
-			if (sendErrors)
-				post({type: 'stderr', bytes}, [bytes.buffer]);
-			else if (errors.length < ERRORS_KEPT)
-				errors += new TextDecoder().decode(bytes.subarray(0, ERRORS_KEPT - errors.length));
+			if (sendErrors) post({ type: 'stderr', bytes }, [bytes.buffer]);
+			else if (errors.length < ERRORS_KEPT) errors += new TextDecoder().decode(bytes.subarray(0, ERRORS_KEPT - errors.length));
 		},
 	};
 
 	async function start(message) {
-		tracing = message.trace !== false;
-		sendErrors = message.stderr === true;
+		tracing = message.check !== true;
+		sendErrors = message.check === true;
 		if (message.input != null) {
 			const whole = new Uint8Array(message.input);
-			if (whole.length > 0)
-				input.push(whole);
+			if (whole.length > 0) input.push(whole);
 			inputEnded = true;
 		}
 		try {
 			module = await load(message.program, message.base, engine, message);
-			stateAt = module._engine_trace_state();
-			layout = traceLayout(module);
-			locals = module._engine_trace_locals();
+			trace = traceMemory(module, module._engine_trace_locals());
 		} catch (error) {
 			fail(error);
 			return;
 		}
-		post({type: 'ready'});
+		post({ type: 'ready' });
 		lastPost = now();
 		try {
-			const status = await module.ccall('main', 'number', [], [], {async: true});
-			await module.ccall('engine_end', null, [], [], {async: true});
+			const status = await module.ccall('main', 'number', [], [], { async: true });
+			await module.ccall('engine_end', null, [], [], { async: true });
 			finish(status);
 		} catch (error) {
 			fail(error);
@@ -276,65 +202,69 @@ export function createRun(post, load) {
 	}
 
 	return {
+		// A run of Check's that has come to its end: its worker may take the
+		// next case.
+		get checked() {
+			return finished && !tracing && sendErrors;
+		},
 		receive(message) {
 			switch (message.type) {
-			case 'start':
-				// One run per worker.
-				if (!started) {
-					started = true;
-					start(message);
-				}
-				break;
-			case 'line':
-				input.push(new Uint8Array(message.bytes));
-				inputWaiter = wake(inputWaiter);
-				break;
-			case 'eof':
-				inputEnded = true;
-				inputWaiter = wake(inputWaiter);
-				break;
-			case 'ack':
-				unacked -= message.bytes;
-				// Held, the program goes on once half is drawn, so that it
-				// does not stop again at each write.
-				if (unacked <= MAX_UNACKED / 2)
-					drainWaiter = wake(drainWaiter);
-				break;
+				case 'start':
+					// One run per worker.
+					if (!started) {
+						started = true;
+						start(message);
+					}
+					break;
+				case 'line':
+					input.push(new Uint8Array(message.bytes));
+					inputWaiter = wake(inputWaiter);
+					break;
+				case 'eof':
+					inputEnded = true;
+					inputWaiter = wake(inputWaiter);
+					break;
+				case 'ack':
+					unacked -= message.bytes;
+					// Held, the program goes on once half is drawn, so that it
+					// does not stop again at each write.
+					if (unacked <= MAX_UNACKED / 2) drainWaiter = wake(drainWaiter);
+					break;
 			}
 		},
 	};
 }
 
-// P.wasm from the folder at `base`, run through the engine's WASI adapter
-// (wasi.mjs, beside this file).  The prebuilt modules unwind by Asyncify,
-// which every engine runs.  An edited program comes as its bytes in the
-// start message (`wasm`), built for `mode`, 'jspi' or 'asyncify'.
-async function loadFromSite(program, base, engine, {wasm = null, mode = 'asyncify'} = {}) {
+// P.wasm from the folder at `base`, run through wasi.mjs.  The prebuilt
+// modules unwind by Asyncify, which every engine runs.  An edited program
+// comes as its bytes in the start message (`wasm`), built for `mode`,
+// 'jspi' or 'asyncify'.
+async function loadFromSite(program, base, engine, { wasm = null, mode = 'asyncify' } = {}) {
 	// The folder, with or without its final slash.
 	base = base.endsWith('/') ? base : `${base}/`;
-	const [compiled, {instantiate}] = await Promise.all([
-		wasm ? WebAssembly.compile(wasm) : compile(new URL(`${program}.wasm`, base)),
-		import('./wasi.mjs'),
-	]);
+	const compiled = await (wasm ? WebAssembly.compile(wasm) : compile(new URL(`${program}.wasm`, base)));
 	return instantiate(compiled, engine, wasm ? mode : 'asyncify');
 }
 
 // A server that does not call the module application/wasm still serves.
 async function compile(url) {
 	const response = await fetch(url);
-	if (!response.ok)
-		throw new Error(`${url}: ${response.status} ${response.statusText}`);
-	if (response.headers.get('content-type')?.startsWith('application/wasm'))
-		return WebAssembly.compileStreaming(response);
+	if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+	if (response.headers.get('content-type')?.startsWith('application/wasm')) return WebAssembly.compileStreaming(response);
 	return WebAssembly.compile(await response.arrayBuffer());
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-	const run = createRun((message, transfer) => self.postMessage(message, transfer), loadFromSite);
-	self.onmessage = (event) => run.receive(event.data);
+	const post = (message, transfer) => self.postMessage(message, transfer);
+	let run = createRun(post, loadFromSite);
+	// Check runs case after case in the same worker, which takes longer to
+	// start than most cases take to run (check/page.mjs).
+	self.onmessage = (event) => {
+		if (event.data.type === 'start' && event.data.check === true && run.checked) run = createRun(post, loadFromSite);
+		run.receive(event.data);
+	};
 	// A worker named P runs P interactively at once, from the folder of
 	// worker.js: a 'start' message would wait until the page that sent it
 	// had finished what it was doing.
-	if (self.name)
-		run.receive({type: 'start', program: self.name, base: new URL('./', self.location.href).href, input: null});
+	if (self.name) run.receive(startMessage({ program: self.name, base: new URL('./', self.location.href) }));
 }

@@ -1,0 +1,615 @@
+// Writes a traced copy of a program's main.cpp and its metadata, from
+// clang's JSON syntax tree of it (clang.mjs: parse).  The same code runs
+// under Node for the site's build and in the page for an edited program.
+//
+// The copy records a step (trace.h) before each statement of main, with the
+// values of main's locals that are in scope there; a test also records its
+// value and the value of each of its parts, with the operands of the parts
+// that compare.  Each place that records a step is a site, numbered in the
+// order of the source; the metadata describes every site.  Nothing inserted
+// holds a newline, so after the one #line at the top every line keeps its
+// number in the real main.cpp.  README.md says how lines count
+// and what the metadata holds.
+
+const READS = new Set(['read_integer', 'read_character', 'read_raw_character']);
+// How the trace holds a value of each type it follows, by the type without
+// its qualifiers.
+const VALUE_KINDS = {
+	char: 'char',
+	'signed char': 'char',
+	'unsigned char': 'char',
+	int: 'int32',
+	bool: 'bool',
+};
+const COMPARISONS = new Set(['==', '!=', '<', '<=', '>', '>=']);
+const LITERALS = new Set(['IntegerLiteral', 'CharacterLiteral', 'CXXBoolLiteralExpr']);
+// The nodes clang wraps an expression in that change nothing a learner
+// sees: implicit conversions and the like.
+const CONVERSIONS = new Set([
+	'ImplicitCastExpr',
+	'MaterializeTemporaryExpr',
+	'ExprWithCleanups',
+	'CXXBindTemporaryExpr',
+	'ConstantExpr',
+	'SubstNonTypeTemplateParmExpr',
+]);
+const TRACE = '::engine_trace::';
+
+// A form the tracer cannot follow, at its line of main.cpp.
+export class Failure extends Error {
+	constructor(line, message) {
+		super(line ? `${line}: ${message}` : message);
+		this.line = line;
+		this.words = message;
+	}
+}
+
+// The bytes of a file as a string of one character a byte, so that clang's
+// byte offsets index it.
+export function latin1(bytes) {
+	let s = '';
+	for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+	return s;
+}
+
+export function latin1Bytes(text) {
+	const bytes = new Uint8Array(text.length);
+	for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+	return bytes;
+}
+
+function children(node) {
+	return (node.inner ?? []).filter((c) => c.kind !== undefined);
+}
+
+// A location's offset where the code stands in main.cpp: a macro's
+// expansion, not its definition.
+function place(loc) {
+	return loc.expansionLoc ?? loc;
+}
+
+function valueKind(type) {
+	if (!type) return null;
+	const spelled = type.desugaredQualType ?? type.qualType;
+	return (
+		VALUE_KINDS[
+			spelled
+				.replace(/\b(const|volatile)\b/g, '')
+				.replace(/\s+/g, ' ')
+				.trim()
+		] ?? null
+	);
+}
+
+// The expression under the conversions clang wraps it in.
+function withoutConversions(node) {
+	while (CONVERSIONS.has(node.kind)) {
+		const inner = children(node);
+		if (inner.length !== 1) break;
+		node = inner[0];
+	}
+	return node;
+}
+
+function withoutParentheses(node) {
+	for (;;) {
+		node = withoutConversions(node);
+		if (node.kind !== 'ParenExpr') return node;
+		node = children(node)[0];
+	}
+}
+
+const CALLS = new Set(['CallExpr', 'CXXMemberCallExpr', 'CXXOperatorCallExpr']);
+
+// The name a call calls, as libclang spells a call: the function's or the
+// member's.
+function calleeName(call) {
+	let callee = children(call)[0];
+	while (callee && (CONVERSIONS.has(callee.kind) || callee.kind === 'ParenExpr')) callee = children(callee)[0];
+	if (!callee) return null;
+	if (callee.kind === 'DeclRefExpr') return callee.referencedDecl?.name ?? null;
+	if (callee.kind === 'MemberExpr') return callee.name ?? null;
+	return null;
+}
+
+function decodeUtf8(latin) {
+	return new TextDecoder().decode(latin1Bytes(latin));
+}
+
+// The tokens of text[start, end) that matter here: words, literals and
+// single punctuation characters; comments and blanks are skipped.
+function tokens(text, start, end) {
+	const list = [];
+	let i = start;
+	while (i < end) {
+		const c = text[i];
+		if (/\s/.test(c)) {
+			++i;
+		} else if (c === '/' && text[i + 1] === '/') {
+			while (i < end && text[i] !== '\n') ++i;
+		} else if (c === '/' && text[i + 1] === '*') {
+			const close = text.indexOf('*/', i + 2);
+			i = close < 0 ? end : close + 2;
+		} else if (/[A-Za-z_0-9]/.test(c)) {
+			// A number may hold dots (and signs after an exponent, which
+			// do not matter here).
+			const word = /[0-9]/.test(c) ? /[A-Za-z_0-9.']/ : /[A-Za-z_0-9]/;
+			let j = i;
+			while (j < end && word.test(text[j])) ++j;
+			// A raw string: R"delim( ... )delim"
+			if (text[j] === '"' && /R$/.test(text.slice(i, j))) {
+				const open = text.indexOf('(', j);
+				const delimiter = text.slice(j + 1, open);
+				const close = text.indexOf(`)${delimiter}"`, open);
+				j = close < 0 ? end : close + delimiter.length + 2;
+			} else if (text[j] === '"' || text[j] === "'") {
+				// An encoding prefix: the literal follows.
+				j = literalEnd(text, j, end);
+			}
+			list.push({ spelling: text.slice(i, j), start: i, end: j });
+			i = j;
+		} else if (c === '"' || c === "'") {
+			const j = literalEnd(text, i, end);
+			list.push({ spelling: text.slice(i, j), start: i, end: j });
+			i = j;
+		} else {
+			list.push({ spelling: c, start: i, end: i + 1 });
+			++i;
+		}
+	}
+	return list;
+}
+
+function literalEnd(text, i, end) {
+	const quote = text[i];
+	let j = i + 1;
+	while (j < end && text[j] !== quote && text[j] !== '\n') j += text[j] === '\\' ? 2 : 1;
+	return Math.min(j + 1, end);
+}
+
+class Tracer {
+	constructor(text, main, notes) {
+		this.text = text; // the bytes of main.cpp, one character each
+		this.main = main;
+		this.edits = []; // [offset, closing, order, text]
+		this.sites = [];
+		this.loops = 0;
+		this.reads = new Set();
+		this.locals = [];
+		this.breakable = []; // 'loop' or 'switch', innermost last
+		this.switches = []; // the site of each switch we are in, innermost last
+		this.lineStarts = [0];
+		for (let i = 0; i < text.length; ++i) {
+			if (text[i] === '\n') this.lineStarts.push(i + 1);
+		}
+		for (const c of this.outsideLambdas(main)) {
+			if (c.kind === 'VarDecl') {
+				// The page shows characters, integers and flags; a local of
+				// any other type is left out of the trace.
+				if (valueKind(c.type) === null) {
+					notes.push({ line: this.startLine(c), message: `local '${c.name}' of type ${c.type.qualType} is not traced` });
+					continue;
+				}
+				this.locals.push(c);
+			} else if (CALLS.has(c.kind) && READS.has(calleeName(c))) {
+				this.reads.add(this.startLine(c));
+			}
+		}
+		this.localIndex = new Map(this.locals.map((c, i) => [c.id, i]));
+	}
+
+	// c and what is under it, but not the insides of a lambda, whose locals
+	// and statements are not main's.
+	*outsideLambdas(c) {
+		yield c;
+		for (const child of children(c)) {
+			if (child.kind !== 'LambdaExpr') yield* this.outsideLambdas(child);
+		}
+	}
+
+	// ---- the text --------------------------------------------------------
+
+	lineOf(offset) {
+		let lo = 0;
+		let hi = this.lineStarts.length - 1;
+		while (lo < hi) {
+			const mid = (lo + hi + 1) >> 1;
+			if (this.lineStarts[mid] <= offset) lo = mid;
+			else hi = mid - 1;
+		}
+		return lo + 1;
+	}
+
+	start(c) {
+		return place(c.range.begin).offset;
+	}
+
+	// Just after c's last token, as libclang's extents end.
+	end(c) {
+		const end = place(c.range.end);
+		return end.offset + end.tokLen;
+	}
+
+	startLine(c) {
+		return this.lineOf(this.start(c));
+	}
+
+	// The source between two byte offsets, as text.
+	source(start, end) {
+		return decodeUtf8(this.text.slice(start, end));
+	}
+
+	// A node's source on one line: each line break and the indent after it
+	// one blank, the statement's own ';' left out.
+	shown(c) {
+		const text = this.source(this.start(c), this.end(c))
+			.replace(/[ \t]*\n\s*/g, ' ')
+			.trim();
+		return text.endsWith(';') ? text.slice(0, -1) : text;
+	}
+
+	// Inserts text at offset.  At one offset, what closes goes before what
+	// opens, an inner closing before an outer one (inserted later), and
+	// what opens in the order inserted (outer first).
+	insert(offset, text, closing = false) {
+		const order = this.edits.length;
+		this.edits.push([offset, closing ? 0 : 1, closing ? -order : order, text]);
+	}
+
+	wrap(c, before, after = ')') {
+		this.insert(this.start(c), before);
+		this.insert(this.end(c), after, true);
+	}
+
+	tokensOf(c) {
+		return tokens(this.text, this.start(c), this.end(c));
+	}
+
+	// Offset just after the statement, its semicolon included.
+	endOf(c) {
+		const end = this.end(c);
+		if ('};'.includes(this.text[end - 1])) return end;
+		const [next] = tokens(this.text, end, this.end(this.main));
+		if (next && next.spelling === ';') return next.end;
+		throw new Failure(this.lineOf(end), "no ';' after the statement");
+	}
+
+	// The tokens of a statement's parenthesised header, '(' to ')'.
+	header(c, keywordIndex = 0) {
+		const toks = this.tokensOf(c).slice(keywordIndex);
+		const line = this.startLine(c);
+		if (toks.length < 2 || toks[1].spelling !== '(') throw new Failure(line, 'unexpected statement header');
+		let depth = 0;
+		for (let i = 1; i < toks.length; ++i) {
+			depth += toks[i].spelling === '(' ? 1 : toks[i].spelling === ')' ? -1 : 0;
+			if (depth === 0) return toks.slice(1, i + 1);
+		}
+		throw new Failure(line, 'unbalanced statement header');
+	}
+
+	// ---- sites and steps -------------------------------------------------
+
+	site(line, kind, fields = {}) {
+		this.sites.push({ line, kind, ...fields });
+		return this.sites.length - 1;
+	}
+
+	// The call that records a step at `site` with the locals in sight.
+	step(site, visible, fn = 'step') {
+		// An outer local hidden by an inner one of the same name is out of
+		// sight; only the innermost is passed.
+		const named = new Map();
+		for (const c of visible) named.set(c.name, c);
+		const shown = new Set([...named.values()].map((c) => c.id).filter((id) => this.localIndex.has(id)));
+		let mask = 0;
+		const values = [];
+		this.locals.forEach((c, i) => {
+			if (shown.has(c.id)) {
+				mask |= 1 << i;
+				values.push(c.name);
+			} else {
+				values.push('0');
+			}
+		});
+		return `${TRACE}${fn}(${[String(site), `${mask >>> 0}u`, ...values].join(', ')})`;
+	}
+
+	// The index of the traced local an expression names, or null.
+	localOf(c) {
+		const bare = withoutConversions(c);
+		if (bare.kind !== 'DeclRefExpr' || !bare.referencedDecl) return null;
+		return this.localIndex.get(bare.referencedDecl.id) ?? null;
+	}
+
+	// Instruments a test's parts and describes it: its text, and the text
+	// around each part (`pieces`: strings and part numbers).
+	condition(expression) {
+		const parts = [];
+		const leaves = (c) => {
+			const bare = withoutParentheses(c);
+			if (bare.kind === 'BinaryOperator' && (bare.opcode === '&&' || bare.opcode === '||')) {
+				for (const child of children(bare)) leaves(child);
+			} else if (bare.kind === 'UnaryOperator' && bare.opcode === '!') {
+				leaves(children(bare)[0]);
+			} else {
+				parts.push(bare);
+			}
+		};
+		leaves(expression);
+		const described = [];
+		const pieces = [];
+		let at = this.start(expression);
+		parts.forEach((part, i) => {
+			pieces.push(this.source(at, this.start(part)));
+			pieces.push(i);
+			at = this.end(part);
+			this.wrap(part, `${TRACE}part<${i}>(`);
+			const entry = { text: this.shown(part) };
+			if (part.kind === 'BinaryOperator' && COMPARISONS.has(part.opcode)) {
+				entry.operator = part.opcode;
+				const operands = [];
+				children(part).forEach((child, side) => {
+					const bare = withoutConversions(child);
+					const kind = valueKind(bare.type);
+					if (kind === null) {
+						operands.push(null);
+						return;
+					}
+					this.wrap(child, `${TRACE}operand<${i}, ${side}>(`);
+					operands.push({ text: this.shown(child), kind, literal: LITERALS.has(bare.kind) });
+				});
+				entry.operands = operands;
+			}
+			described.push(entry);
+		});
+		pieces.push(this.source(at, this.end(expression)));
+		return { text: this.shown(expression), pieces, parts: described };
+	}
+
+	// ---- statements ------------------------------------------------------
+
+	// Instruments a block's statements; returns the locals in sight at its
+	// end.
+	block(c, visible) {
+		let inScope = [...visible];
+		for (const child of children(c)) inScope = this.statement(child, inScope);
+		return inScope;
+	}
+
+	// A then, else or loop body: braced so that a step can go first.
+	body(c, visible, elseOf = false) {
+		if (c.kind === 'CompoundStmt') {
+			this.block(c, visible);
+			return;
+		}
+		this.insert(this.start(c), '{ ');
+		this.statement(c, visible, elseOf);
+		this.insert(this.endOf(c), ' }', true);
+	}
+
+	// A loop's test at its line: a step, then the test counted as this
+	// loop's.  `wrapAt`: the offsets just inside the test's parentheses;
+	// `blankAt`: where a blank test (for (;;)) stands.
+	loop(c, kind, line, condition, wrapAt, visible, blankAt = null) {
+		const index = this.loops++;
+		this.insert(this.start(c), `${TRACE}enter<${index}>(); `);
+		const described = { text: '', pieces: [''], parts: [] };
+		const site = this.site(line, kind, { loop: index, condition: described });
+		if (condition === null) {
+			this.insert(blankAt, `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(true))`);
+			return;
+		}
+		this.insert(wrapAt[0], `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(`);
+		Object.assign(described, this.condition(condition));
+		this.insert(wrapAt[1], '))', true);
+	}
+
+	// Instruments a statement where a statement may be added before it;
+	// returns the locals in sight after it.
+	statement(c, visible, elseOf = false) {
+		const kind = c.kind;
+		const line = this.startLine(c);
+		const parts = children(c);
+		const last = parts[parts.length - 1];
+		switch (kind) {
+			case 'CompoundStmt':
+				this.block(c, visible);
+				break;
+			case 'CaseStmt':
+			case 'DefaultStmt': {
+				// The label stays first so that the jump to it meets its step.
+				if (this.switches.length === 0) throw new Failure(line, 'a label outside a switch');
+				const toks = this.tokensOf(c);
+				const colon = toks.findIndex((t) => t.spelling === ':');
+				const label = toks
+					.slice(0, colon)
+					.map((t) => t.spelling)
+					.join(' ');
+				const site = this.site(line, kind === 'CaseStmt' ? 'case' : 'default', { label, switch: this.switches[this.switches.length - 1] });
+				this.insert(this.start(last), `${this.step(site, visible, 'label')}; `);
+				return this.statement(last, visible);
+			}
+			case 'NullStmt':
+				break;
+			case 'ForStmt': {
+				const toks = this.header(c);
+				let depth = 0;
+				const semicolons = [];
+				for (const t of toks) {
+					depth += t.spelling === '(' ? 1 : t.spelling === ')' ? -1 : 0;
+					if (depth === 1 && t.spelling === ';') semicolons.push(t);
+				}
+				if (semicolons.length !== 2) throw new Failure(line, 'unexpected for header');
+				const firstEnd = semicolons[0].end;
+				const secondStart = semicolons[1].start;
+				const inner = [...visible];
+				const first = parts[0];
+				if (first && first.kind === 'DeclStmt' && this.end(first) <= firstEnd)
+					inner.push(...children(first).filter((d) => d.kind === 'VarDecl'));
+				const condition = parts.slice(0, -1).find((p) => this.start(p) >= firstEnd && this.end(p) <= secondStart) ?? null;
+				this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
+				this.breakable.push('loop');
+				this.body(last, inner);
+				this.breakable.pop();
+				break;
+			}
+			case 'WhileStmt': {
+				const toks = this.header(c);
+				if (parts.slice(0, -1).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
+					throw new Failure(line, 'a while condition that declares is not traced');
+				this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
+				this.breakable.push('loop');
+				this.body(last, visible);
+				this.breakable.pop();
+				break;
+			}
+			case 'DoStmt': {
+				const loopBody = parts[0];
+				const toks = this.tokensOf(c);
+				const after = this.endOf(loopBody);
+				const at = toks.findIndex((t) => t.start >= after && t.spelling === 'while');
+				const header = this.header(c, at);
+				this.breakable.push('loop');
+				this.body(loopBody, visible);
+				this.breakable.pop();
+				this.loop(c, 'do while', this.lineOf(toks[at].start), parts[1], [header[0].end, header[header.length - 1].start], visible);
+				break;
+			}
+			case 'IfStmt': {
+				if (parts.slice(0, -2).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
+					throw new Failure(line, 'an if with a declaration is not traced');
+				const header = this.header(c);
+				const close = header[header.length - 1].end;
+				// parts: the test, then, else (if any)
+				const branches = parts.filter((p) => this.start(p) >= close);
+				let otherwise = null;
+				if (branches.length === 2) otherwise = branches[1].kind === 'IfStmt' ? 'else if' : 'else';
+				const site = this.site(line, elseOf ? 'else if' : 'if', { condition: null, otherwise });
+				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+				this.wrap(parts[0], `${TRACE}test(`);
+				this.sites[site].condition = this.condition(parts[0]);
+				branches.forEach((branch, i) => this.body(branch, visible, i === 1 && branch.kind === 'IfStmt'));
+				break;
+			}
+			case 'SwitchStmt': {
+				if (parts.length !== 2) throw new Failure(line, 'a switch with a declaration is not traced');
+				const tested = withoutConversions(parts[0]);
+				const site = this.site(line, 'switch', { condition: { text: this.shown(parts[0]), kind: valueKind(tested.type) } });
+				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+				this.wrap(parts[0], `${TRACE}jump(`);
+				this.breakable.push('switch');
+				this.switches.push(site);
+				this.body(last, visible);
+				this.switches.pop();
+				this.breakable.pop();
+				break;
+			}
+			case 'CXXForRangeStmt':
+				throw new Failure(line, 'a range-based for loop is not traced');
+			case 'GotoStmt':
+				throw new Failure(line, 'a goto is not traced');
+			case 'LabelStmt':
+				throw new Failure(line, 'a labelled statement is not traced');
+			case 'CXXTryStmt':
+				throw new Failure(line, 'a try block is not traced');
+			default: {
+				const fields = { text: this.shown(c) };
+				let declared = [];
+				let siteKind;
+				if (kind === 'DeclStmt') {
+					siteKind = 'declaration';
+					declared = parts.filter((d) => d.kind === 'VarDecl');
+					fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
+				} else if (kind === 'ReturnStmt') {
+					siteKind = 'return';
+				} else if (kind === 'BreakStmt') {
+					siteKind = 'break';
+					fields.leaves = this.breakable.length ? this.breakable[this.breakable.length - 1] : null;
+				} else if (kind === 'ContinueStmt') {
+					siteKind = 'continue';
+				} else {
+					siteKind = 'statement';
+					const call = withoutConversions(c);
+					if (CALLS.has(call.kind)) {
+						const name = calleeName(call);
+						fields.call = name;
+						const args = children(call).slice(1);
+						if (READS.has(name) && args.length === 1) fields.target = this.localOf(args[0]);
+					}
+				}
+				const site = this.site(line, siteKind, fields);
+				this.insert(this.start(c), `${this.step(site, visible)}; `);
+				return [...visible, ...declared];
+			}
+		}
+		return visible;
+	}
+
+	run() {
+		const body = children(this.main).find((c) => c.kind === 'CompoundStmt');
+		const visible = this.block(body, []);
+		// Main's end, where a run that returns no status of its own ends.
+		const closing = this.end(body) - 1;
+		const site = this.site(this.lineOf(closing), 'end');
+		this.insert(closing, `${this.step(site, visible)}; `);
+		const sorted = [...this.edits].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2]);
+		const out = [];
+		let at = 0;
+		for (const [offset, , , text] of sorted) {
+			out.push(this.text.slice(at, offset), text);
+			at = offset;
+		}
+		out.push(this.text.slice(at));
+		return out.join('');
+	}
+}
+
+// The definition of main in the tree, or null.
+export function findMain(ast) {
+	const found = children(ast).filter(
+		(c) => c.kind === 'FunctionDecl' && c.name === 'main' && children(c).some((b) => b.kind === 'CompoundStmt'),
+	);
+	return found.length ? found[found.length - 1] : null;
+}
+
+// `source`: main.cpp's bytes; `ast`: clang's JSON tree of it; `sourcePath`:
+// the name the #line gives (diagnostics of the traced copy point there);
+// `program` and `shownPath` go into the metadata.  Returns {traced, meta,
+// notes}: the traced copy as bytes, the metadata as the page reads it, and
+// the locals left out; throws a Failure for a form it cannot follow.
+export function instrument({ source, ast, program, sourcePath, shownPath }) {
+	const text = latin1(source);
+	const notes = [];
+	const main = findMain(ast);
+	if (main === null) throw new Failure(0, 'no main');
+	const tracer = new Tracer(text, main, notes);
+	const traced = tracer.run();
+	const head = tracedHead(tracer.locals.length, sourcePath);
+	const meta = {
+		program,
+		path: shownPath,
+		source: new TextDecoder().decode(source),
+		locals: tracer.locals.map((c) => ({ name: c.name, type: c.type.qualType, kind: valueKind(c.type) })),
+		sites: tracer.sites,
+		statements: [...new Set(tracer.sites.map((s) => s.line))].sort((a, b) => a - b),
+		reads: [...tracer.reads].sort((a, b) => a - b),
+	};
+	// The trace holds this many sites and loops (trace.h).
+	const limits =
+		`\nstatic_assert(${tracer.sites.length} <= ::engine_trace::max_sites && ` +
+		`${tracer.loops} <= ::engine_trace::max_loops, "main is too long to trace");\n`;
+	return { traced: latin1Bytes(head + traced + limits), meta, notes };
+}
+
+// What a copy of main.cpp starts with, traced or not: the number of locals
+// the worker reads in each step, and the #line that gives every line back
+// its number in `sourcePath`.  trace.h comes with the prelude.
+export function tracedHead(locals, sourcePath) {
+	const quoted = sourcePath.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
+	return `extern "C" unsigned engine_trace_locals() { return ${locals}; }\n#line 1 "${quoted}"\n`;
+}
+
+// The metadata as the build writes it to P.json.
+export function metadataText(meta) {
+	return `${JSON.stringify(meta, null, 1)}\n`;
+}

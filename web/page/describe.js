@@ -1,0 +1,183 @@
+// The step shown in one plain sentence, made from its statement (the
+// metadata of its site) and its values: what a learner would say the line
+// did. Values are those after the step, as everywhere on the page.
+import { charLiteral, ordinal, quotedBytes, valueText } from './format.js';
+
+const READ_WORDS = {
+	read_integer: 'the next number',
+	read_character: 'the next character after any blanks',
+	read_raw_character: 'the next character, whatever it is',
+};
+const WRITES = new Set(['write_text', 'write_integer', 'write_floating', 'write_character']);
+// What each comparison says of its operands when it holds, and when not.
+const PHRASES = {
+	'==': ['is', 'is not'],
+	'!=': ['is not', 'is'],
+	'<': ['is less than', 'is not less than'],
+	'<=': ['is at most', 'is more than'],
+	'>': ['is more than', 'is not more than'],
+	'>=': ['is at least', 'is less than'],
+};
+const INPUT_STATES = ['good', 'ended', 'failed'];
+
+// An operand as the sentence names it: a literal by its text, anything else
+// by its value.
+function operandText(operand, value) {
+	if (operand.literal) return operand.text;
+	return operand.kind === 'char' ? charLiteral(value) : valueText(operand.kind, value);
+}
+
+// One part of a test, said: "'c' is not 's'", or "left is true".
+export function partWords(part, recorded) {
+	if (!recorded) return `${part.text} is not evaluated`;
+	const [left, right] = part.operands ?? [];
+	if (part.operator && left && right) {
+		const [yes, no] = PHRASES[part.operator];
+		return `${operandText(left, recorded.operands[0])} ${recorded.value ? yes : no} ${operandText(right, recorded.operands[1])}`;
+	}
+	return `${part.text} is ${recorded.value}`;
+}
+
+// Each part, short: "70 >= 60 true", "attempt == 1 not evaluated".
+export function partShort(part, recorded) {
+	if (!recorded) return `${part.text}: not evaluated`;
+	const [left, right] = part.operands ?? [];
+	if (part.operator && left && right)
+		return `${operandText(left, recorded.operands[0])} ${part.operator} ${operandText(right, recorded.operands[1])}: ${recorded.value}`;
+	return `${part.text}: ${recorded.value}`;
+}
+
+function partsWords(condition, test) {
+	return condition.parts.map((part, i) => partWords(part, test.parts[i])).join(', ');
+}
+
+function named(meta, i) {
+	return meta.locals[i].name;
+}
+
+function changes(meta, before, after) {
+	const said = [];
+	meta.locals.forEach((local, i) => {
+		if (before[i] !== after[i] && after[i] !== null) said.push(`${local.name} to ${valueText(local.kind, after[i])}`);
+	});
+	return said;
+}
+
+function argument(text) {
+	return /\((.*)\)$/s.exec(text)?.[1] ?? '';
+}
+
+// A fault of the program's own (engine/worker.js, faultOf), in words.
+const FAULT_WORDS = {
+	division: 'a division by zero',
+	overflow: 'a division whose result does not fit in its type (the smallest integer divided by -1)',
+	memory: "an address outside the program's memory",
+	stack: 'a call stack too deep (calls that go on calling)',
+	abort: 'an abort (the program stopped itself, as abort() does)',
+};
+
+// What a step's site is, said as the object of a sentence.
+function statementOf(site) {
+	if (site.kind === 'end') return 'the end of main';
+	if (site.kind === 'case' || site.kind === 'default') return site.label;
+	if (site.condition) return site.condition.text ? `the test ${site.condition.text}` : 'the blank test';
+	return site.text;
+}
+
+// The latest step of a run that crashed or was stopped during it.
+function cutShort({ site, meta, run, values }) {
+	if (run.state === 'stopped') {
+		if (run.stoppedWaiting && site.call in READ_WORDS && site.target !== null && site.target !== undefined) {
+			const local = meta.locals[site.target];
+			return `Stopped (Ctrl-C) while ${site.text} waited for input: ${local.name} is still ${valueText(local.kind, values[site.target])}`;
+		}
+		return `Stopped (Ctrl-C) ${run.stoppedWaiting ? 'while the program waited for input, at' : 'during'} ${statementOf(site)}`;
+	}
+	return `Crashed during ${statementOf(site)}: ${FAULT_WORDS[run.fault] ?? `an error (${run.error})`}`;
+}
+
+// moment: from stepper.js; bytes(from, to): the output bytes, or null.
+export function describe(moment, bytes) {
+	const { site, meta, test, values, before, run } = moment;
+	if (!site) return '';
+	if (moment.cut) return cutShort(moment);
+	const condition = site.condition;
+	switch (site.kind) {
+		case 'declaration': {
+			const declared = site.declares.map(
+				(i) => `${named(meta, i)} (${meta.locals[i].type}) as ${valueText(meta.locals[i].kind, values[i])}`,
+			);
+			return declared.length ? `Declared ${declared.join(' and ')}` : `Declared: ${site.text}`;
+		}
+		case 'if':
+		case 'else if': {
+			if (!test) return `Tests ${condition.text}`;
+			const then = test.value
+				? 'its block runs'
+				: ({ 'else if': 'the next else if is tested', else: 'the else block runs' }[site.otherwise] ?? 'its block is skipped');
+			return `Tested ${condition.text}: ${partsWords(condition, test)}, so the test is ${test.value} and ${then}`;
+		}
+		case 'for':
+		case 'while':
+		case 'do while': {
+			if (!test) return `Tests ${condition.text || 'the blank test'}`;
+			const when = site.kind === 'do while' ? `after pass ${test.pass}` : `for the ${ordinal(test.pass)} time`;
+			const pass = site.kind === 'do while' ? test.pass + 1 : test.pass;
+			const then = test.value ? `pass ${pass} runs` : 'the loop ends';
+			if (!condition.text) return `Tested the blank test of the for ${when}: it is always true, so ${then}`;
+			return `Tested ${condition.text} ${when}: ${partsWords(condition, test)}, so the test is ${test.value} and ${then}`;
+		}
+		case 'switch': {
+			const value = test?.parts[0]?.operands[0];
+			const shown =
+				value === undefined ? '' : `, which is ${condition.kind === 'char' ? charLiteral(value) : valueText(condition.kind, value)}`;
+			const next = moment.next && meta.sites[moment.next[0]];
+			const chosen =
+				next?.switch === meta.sites.indexOf(site)
+					? `the switch jumps to ${next.label}`
+					: moment.next
+						? 'no label matches, so the switch is passed over'
+						: 'the switch jumps to the label that matches';
+			return `Chose by ${condition.text}${shown}: ${chosen}`;
+		}
+		case 'case':
+			return `${site.label}: the label chosen; the statements under it run`;
+		case 'default':
+			return 'default: no case matched; the statements under it run';
+		case 'break':
+			return `break: leaves the ${site.leaves ?? 'statement'}`;
+		case 'continue':
+			return "continue: goes on to the loop's next test";
+		case 'return':
+			return `${site.text}: main returns${run.state === 'exited' ? `, and the run ends with exit status ${run.status}` : ''}`;
+		case 'end':
+			return `Reached the end of main${run.state === 'exited' ? `: the run ends with exit status ${run.status}` : ''}`;
+	}
+	// A statement.
+	const call = site.call;
+	if (call in READ_WORDS) {
+		const target = site.target ?? null;
+		const name = target === null ? 'its target' : named(meta, target);
+		if (moment.waiting) return `Waiting for input: ${site.text} reads ${READ_WORDS[call]} into ${name}`;
+		const kind = target === null ? 'int32' : meta.locals[target].kind;
+		const value = target === null ? '' : valueText(kind, values[target]);
+		const was = INPUT_STATES[moment.input];
+		const now = INPUT_STATES[moment.inputAfter];
+		if (was !== 'good') return `${site.text} did nothing: the input had ${was}${target === null ? '' : `, so ${name} is still ${value}`}`;
+		if (now === 'failed')
+			return call === 'read_integer'
+				? `${site.text} found no number: the input has failed, and ${name} is ${value}`
+				: `${site.text} found the input ended: ${name} is ${value}`;
+		return `Read ${value} into ${name}${now === 'ended' ? ', and met the end of the input' : ''}`;
+	}
+	const wrote = moment.wrote.to > moment.wrote.from ? bytes(moment.wrote.from, moment.wrote.to) : new Uint8Array();
+	const written = wrote === null ? 'output that never reached the screen (the run was stopped first)' : quotedBytes(wrote);
+	if (WRITES.has(call)) return `Wrote ${written}`;
+	if (call === 'line_end') return `Ended the line: wrote ${written} and sent the output to the screen`;
+	if (call === 'bare_newline') return `Wrote ${written}; the output waits in the buffer`;
+	if (call === 'set_field_width') return `Set the width of the next item written to ${argument(site.text)}`;
+	if (call === 'end_now') return `Ended the run at once with exit status ${argument(site.text)}`;
+	const changed = changes(meta, before, values);
+	if (changed.length) return `Set ${changed.join(' and ')}`;
+	return `Ran ${site.text}`;
+}

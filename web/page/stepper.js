@@ -1,0 +1,123 @@
+// Which step of a run the page shows: the latest (null) or one the learner
+// went to, and the ways to move: one step, first and latest, a number, the
+// previous or next time a line runs, on to a line. The steps can be walked
+// once the run waits or is over. Event: 'change'.
+import { lineCounts, testOf } from './trace.js';
+
+export class Stepper extends EventTarget {
+	constructor() {
+		super();
+		this.run = null;
+		this.meta = null;
+		this.shown = null; // the number (from 1) of the step shown, null: the latest
+	}
+
+	attach(run, meta = null) {
+		this.run = run;
+		this.meta = meta;
+		this.shown = null;
+	}
+
+	get canStep() {
+		const run = this.run;
+		return run !== null && run.state !== 'running' && run.state !== 'loading' && run.trace.last >= 0;
+	}
+
+	// The kept index of the step shown.
+	get index() {
+		const { trace } = this.run;
+		if (this.shown === null) return trace.last;
+		const i = trace.index(this.shown);
+		return i < 0 ? trace.first : i;
+	}
+
+	// Goes to the step numbered n (clamped to the steps kept).
+	go(n) {
+		if (!this.canStep) return;
+		const { trace } = this.run;
+		const to = Math.min(trace.total, Math.max(trace.number(trace.first), n));
+		this.shown = to === trace.total ? null : to;
+		this.dispatchEvent(new Event('change'));
+	}
+
+	goIndex(i) {
+		if (this.canStep && i >= 0) this.go(this.run.trace.number(i));
+	}
+
+	back() {
+		if (this.canStep) this.goIndex(Math.max(this.run.trace.first, this.index - 1));
+	}
+	forward() {
+		if (this.canStep) this.goIndex(Math.min(this.run.trace.last, this.index + 1));
+	}
+	first() {
+		if (this.canStep) this.goIndex(this.run.trace.first);
+	}
+	latest() {
+		if (this.canStep) this.goIndex(this.run.trace.last);
+	}
+
+	lineOf(step) {
+		return this.meta?.sites[step[0]]?.line;
+	}
+
+	// The previous (-1) or next (+1) step on the line of the step shown.
+	sameLine(direction) {
+		if (!this.canStep) return;
+		const { steps } = this.run.trace;
+		const line = this.lineOf(steps[this.index]);
+		for (let i = this.index + direction; i >= 0 && i < steps.length; i += direction)
+			if (this.lineOf(steps[i]) === line) return this.goIndex(i);
+	}
+
+	// Runs on to the next step on `line`; from the latest step, or when it
+	// does not run again, back to its latest step before.
+	toLine(line) {
+		if (!this.canStep) return false;
+		const { steps } = this.run.trace;
+		for (let i = this.index + 1; i < steps.length; i++) if (this.lineOf(steps[i]) === line) return (this.goIndex(i), true);
+		for (let i = this.index; i >= 0; i--) if (this.lineOf(steps[i]) === line) return (this.goIndex(i), true);
+		return false;
+	}
+}
+
+// What the panes draw for the step shown: the step, the values after it,
+// the counts and tests as they stood, and the output it wrote.
+export function moment(run, meta, stepper) {
+	const { trace } = run;
+	const latest = stepper.shown === null || trace.index(stepper.shown) === trace.last;
+	const index = latest ? trace.last : stepper.index;
+	if (index < 0 || !meta) return { run, meta, index: -1, latest: true, lines: new Map(), tests: new Map() };
+	const step = trace.steps[index];
+	const next = index < trace.last ? trace.steps[index + 1] : null;
+	const locals = meta.locals.length;
+	const siteCounts = latest ? new Map(Object.entries(trace.counts).map(([s, n]) => [Number(s), n])) : trace.countsAt(index);
+	const lines = lineCounts(meta.sites, siteCounts);
+	const from = step[1];
+	const to = next ? next[1] : run.state === 'exited' ? Math.max(from, run.transcript.written) : from;
+	return {
+		run,
+		meta,
+		index,
+		number: trace.number(index),
+		total: trace.total,
+		latest,
+		step,
+		next,
+		site: meta.sites[step[0]],
+		line: meta.sites[step[0]]?.line,
+		test: testOf(step),
+		input: step[2],
+		inputAfter: next ? next[2] : step[2],
+		before: step.slice(3, 3 + locals),
+		values: (next ?? step).slice(3, 3 + locals),
+		waiting: latest && run.state === 'waiting',
+		// The run crashed or was stopped during this step's statement: what
+		// it did is not known, and the values are those it began with.
+		cut: index === trace.last && (run.state === 'error' || run.state === 'stopped'),
+		lines,
+		siteCounts,
+		tests: trace.testsAt(index),
+		wrote: { from, to },
+	};
+}
