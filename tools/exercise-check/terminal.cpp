@@ -218,6 +218,10 @@ Outcome TerminalRun::run()
 		killed = true;
 	};
 	long long switches_when_typed = -1;
+	// A process that ends takes its switches out of the sum, and a new one
+	// brings a few: a shell's next reader can bring the sum back to what it
+	// was when the line was typed, so the processes count as well.
+	std::vector<pid_t> processes_when_typed;
 	for (;;) {
 		pollfd fds[3] = {{master_open_ ? master_.get() : -1, POLLIN, 0},
 		                 {program.end_notice(), POLLIN, 0},
@@ -243,13 +247,16 @@ Outcome TerminalRun::run()
 		}
 		if (ready > 0 && outcome_.screen.size() != before)
 			continue; // more may follow at once
-		proc::Activity now = proc::activity(program.processes(), terminal_name_);
+		std::vector<pid_t> processes = program.processes();
+		proc::Activity now = proc::activity(processes, terminal_name_);
 		if (deadline.ms_left() == 0 && deadline.out_of_time(now.running || now.writing)) {
 			stop(End::timed_out);
 			outcome_.kept_working = deadline.at_last_bound();
 			break;
 		}
-		if (!now.reading || now.running || now.voluntary_switches == switches_when_typed)
+		if (!now.reading || now.running ||
+		    (now.voluntary_switches == switches_when_typed &&
+		     processes == processes_when_typed))
 			continue;
 		// It waits for input: once the screen has settled, the next turn.
 		auto waiting_since = Clock::now();
@@ -265,6 +272,7 @@ Outcome TerminalRun::run()
 		}
 		compare_screen(program.pid());
 		switches_when_typed = now.voluntary_switches;
+		processes_when_typed = processes;
 		type_next();
 		deadline.extend(Clock::now() - waiting_since);
 	}

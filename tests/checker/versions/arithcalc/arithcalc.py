@@ -1,0 +1,91 @@
+import os
+import sys
+
+# One byte at a time, straight from the descriptor, so that nothing typed
+# after what a read needs is taken; output flushed before every read.
+out = sys.stdout.buffer
+good = True
+back = b""
+
+
+def get():
+    global back
+    if back:
+        c, back = back, b""
+        return c
+    return os.read(0, 1)
+
+
+def read_int(old):
+    """A whole number as the C++ stream reads one: 0x for hexadecimal, 0 for
+    octal, at most 15 characters, clamped to 32 bits; old when nothing is read."""
+    global good, back
+    if not good:
+        return old
+    out.flush()
+    c = get()
+    while c and c in b" \t\n\r\v\f":
+        c = get()
+    if not c:
+        good = False
+        return old
+    text, digits, base = b"", 0, 10
+    if c in b"+-":
+        text, c = c, get()
+    if c == b"0":
+        text, digits, base, c = text + c, 1, 8, get()
+        if c and c in b"xX":
+            text, digits, base, c = text + c, 0, 16, get()
+    allowed = {8: b"01234567", 10: b"0123456789", 16: b"0123456789abcdefABCDEF"}[base]
+    while len(text) < 15 and c and c in allowed:
+        text, digits, c = text + c, digits + 1, get()
+    if c:
+        back = c
+    else:
+        good = False
+    if digits == 0:
+        good = False
+        return 0
+    value = int(text, 0) if base != 8 else int(text, 8)
+    return max(-2**31, min(value, 2**31 - 1))
+
+
+def wrap(value):
+    return (value + 2**31) % 2**32 - 2**31
+
+
+def say(text):
+    out.write(text.encode("latin-1"))
+
+
+def read_char(old):
+    global good
+    if not good:
+        return old
+    out.flush()
+    c = get()
+    while c and c in b" \t\n\r\v\f":
+        c = get()
+    if not c:
+        good = False
+        return old
+    return c
+
+
+say("  enter the mathematical operation  : ")
+operation = read_char(b"\0")
+say("\n enter values now :  \n")
+first = read_int(0)
+second = read_int(0)
+if operation == b"*":
+    say(f"{wrap(first * second)}\n")
+elif operation == b"+":
+    say(f"{wrap(first + second)}\n")
+elif operation == b"-":
+    say(f"{wrap(first - second)}\n")
+elif operation == b"/" and second != 0:
+    # Truncated toward zero as in C; -2147483648 / -1 wraps.
+    say(f"{wrap(abs(first) // abs(second) * (1 if (first < 0) == (second < 0) else -1))}\n")
+else:
+    say("undefined operation \n")
+out.flush()
