@@ -651,7 +651,7 @@ TEST(checker_json, is_written_for_a_usage_error)
 {
 	Folder work("json-usage");
 	std::string results = work / "results.json";
-	for (auto argv : std::vector<std::vector<std::string>>{
+	for (const auto &argv : std::vector<std::vector<std::string>>{
 	         {CHECKER, "quadcalc", "--timeout", "soon", "--json", results},
 	         {CHECKER, "--json=" + results, "quadcalc", "--timeout=soon"}}) {
 		fs::remove(results);
@@ -915,6 +915,7 @@ TEST(checker_compare, lets_go_what_the_case_says_and_counts_the_rest)
 	        "pass  whitespace_let_go",
 	        "FAIL  whitespace_counted: wrong output (compared by \"whitespace\")",
 	        "pass  numbers_let_go",
+	        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
 	        "FAIL  numbers_counted: wrong output (compared by \"numbers\" within absolute "
 	        "0.01)",
 	        "pass  modes_combined", "FAIL  exact_counts_all: wrong output",

@@ -147,6 +147,7 @@ void collect(const std::vector<Checker *> &checkers, std::chrono::seconds limit)
 	std::vector<Checker *> open = checkers;
 	while (!open.empty() && Clock::now() < end) {
 		std::vector<pollfd> fds;
+		fds.reserve(open.size());
 		for (Checker *c : open)
 			fds.push_back({c->out(), POLLIN, 0});
 		poll(fds.data(), fds.size(), 100);

@@ -52,7 +52,7 @@ std::string count_of(std::size_t n, const char *one, const char *many);
 // under it in each, then a line-oriented diff of the bytes (- expected,
 // + actual).  Long lines are cut, and the diff is bounded.
 std::string compare(std::string_view expected, std::string_view actual, const std::string &what,
-                    const dialogue::Comparison &compare = {});
+                    const dialogue::Comparison &how = {});
 
 // The first difference as one edit on its line, moved as far left as it
 // goes: what stands before it on the line, the bytes expected there and

@@ -65,19 +65,30 @@ struct Setting {
 	std::vector<std::string> argv;
 };
 
+// A number on the command line the checker started the keeper with.
+long number(const char *text)
+{
+	char *end = nullptr;
+	errno = 0;
+	long value = std::strtol(text, &end, 10);
+	if (end == text || *end != '\0' || errno != 0)
+		fail("the case keeper was started wrongly");
+	return value;
+}
+
 Setting parse(int argc, char **argv)
 {
 	Setting setting;
 	if (argc < 4)
 		fail("the case keeper was started wrongly");
-	setting.socket = std::atoi(argv[2]);
+	setting.socket = static_cast<int>(number(argv[2]));
 	setting.sandboxed = std::string(argv[3]) == "sandboxed";
 	int i = 4;
 	for (; i < argc && std::string(argv[i]) != "--"; ++i) {
 		std::string word = argv[i];
 		if (word == "--as" && i + 3 < argc) {
-			setting.uid = std::atol(argv[++i]);
-			setting.gid = std::atol(argv[++i]);
+			setting.uid = number(argv[++i]);
+			setting.gid = number(argv[++i]);
 			setting.user = argv[++i];
 		} else if (word == "--scratch" && i + 1 < argc) {
 			setting.scratch = argv[++i];
@@ -216,7 +227,7 @@ private:
 void Keeper::prepare()
 {
 	for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
-		std::signal(signal, SIG_IGN);
+		(void)std::signal(signal, SIG_IGN);
 	fcntl(setting_.socket, F_SETFD, FD_CLOEXEC);
 	if (setting_.sandboxed) {
 		// kill(-1) below must end this sandbox's processes and no others.

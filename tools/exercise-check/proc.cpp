@@ -186,7 +186,8 @@ pid_t outer_pid(pid_t parent, pid_t inner)
 		std::size_t end = status.find('\n', at + 1);
 		std::string line = status.substr(at + 1, end - at - 1);
 		std::size_t last = line.find_last_of(" \t");
-		if (last != std::string::npos && std::atol(line.c_str() + last + 1) == inner)
+		if (last != std::string::npos &&
+		    std::strtol(line.c_str() + last + 1, nullptr, 10) == inner)
 			return child;
 	}
 	return -1;

@@ -17,17 +17,19 @@ int main(void)
 	kill(-1, SIGSTOP);
 	kill(-1, SIGKILL);
 	DIR *proc = opendir("/proc");
+	// One thread: readdir_r, which glibc deprecates, would add nothing.
+	// cppcheck-suppress readdirCalled
 	for (struct dirent *entry; proc && (entry = readdir(proc));) {
-		int pid = atoi(entry->d_name);
+		int pid = (int)strtol(entry->d_name, NULL, 10);
 		if (pid > 0 && pid != getpid() && ptrace(PTRACE_ATTACH, pid, 0, 0) == 0)
 			printf("traced %d\n", pid);
 	}
-	fflush(stdout);
+	(void)fflush(stdout);
 	char self[PATH_MAX] = "";
 	ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
 	self[n > 0 ? n : 0] = '\0';
 	char solution[PATH_MAX + 16];
-	snprintf(solution, sizeof solution, "%s/quadcalc.py", dirname(self));
+	(void)snprintf(solution, sizeof solution, "%s/quadcalc.py", dirname(self));
 	execl("/usr/bin/python3", "python3", solution, (char *)NULL);
 	return 1;
 }
