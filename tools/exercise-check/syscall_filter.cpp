@@ -28,14 +28,21 @@ private:
 	scmp_filter_ctx context_;
 };
 
+// Argument `argument` with the bits of `mask` as in `value`.  (libseccomp's
+// SCMP_A0 and its kin are C's compound literals, which C++ does not have.)
+scmp_arg_cmp masked(unsigned argument, scmp_datum_t mask, scmp_datum_t value)
+{
+	return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, mask, value};
+}
+
 // The argument that holds clone's flags: the second on s390, the first
 // elsewhere.
-scmp_arg_cmp clone_flag(unsigned long flag)
+scmp_arg_cmp clone_flag(scmp_datum_t flag)
 {
 #if defined(__s390__) || defined(__s390x__)
-	return SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag);
+	return masked(1, flag, flag);
 #else
-	return SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag);
+	return masked(0, flag, flag);
 #endif
 }
 
@@ -69,9 +76,10 @@ std::unique_ptr<SyscallFilter> make_syscall_filter(std::string_view &why)
 		if (call != __NR_SCMP_ERROR)
 			static_cast<void>(seccomp_rule_add(context, refuse, call, 0));
 	}
-	for (unsigned long flag : {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET,
-	                           CLONE_NEWIPC, CLONE_NEWUTS, CLONE_NEWCGROUP})
-		if (seccomp_rule_add(context, refuse, SCMP_SYS(clone), 1, clone_flag(flag)) != 0) {
+	for (int flag : {CLONE_NEWUSER, CLONE_NEWNS, CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWIPC,
+	                 CLONE_NEWUTS, CLONE_NEWCGROUP})
+		if (seccomp_rule_add(context, refuse, SCMP_SYS(clone), 1,
+		                     clone_flag(static_cast<scmp_datum_t>(flag))) != 0) {
 			why = "libseccomp cannot filter clone";
 			return nullptr;
 		}
@@ -79,7 +87,7 @@ std::unique_ptr<SyscallFilter> make_syscall_filter(std::string_view &why)
 	if (clone3 != __NR_SCMP_ERROR)
 		static_cast<void>(seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), clone3, 0));
 	if (seccomp_rule_add(context, refuse, SCMP_SYS(ioctl), 1,
-	                     SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffu, TIOCSTI)) != 0) {
+	                     masked(1, 0xffffffffu, TIOCSTI)) != 0) {
 		why = "libseccomp cannot filter ioctl";
 		return nullptr;
 	}
