@@ -374,8 +374,9 @@ std::string reading(const std::string &path)
 	auto hex = [](const std::string &bytes) {
 		std::string out;
 		char two[4];
-		for (unsigned char c : bytes) {
-			static_cast<void>(std::snprintf(two, sizeof two, "%02x", c));
+		for (char c : bytes) {
+			static_cast<void>(
+			    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c)));
 			out += two;
 		}
 		return out;

@@ -175,7 +175,7 @@ Usage usage_of(const std::vector<pid_t> &processes)
 		usage.resident +=
 		    (status_field(status, "\nRssAnon:") + status_field(status, "\nRssShmem:")) *
 		    1024;
-		usage.tasks += std::max(1LL, status_field(status, "\nThreads:"));
+		usage.tasks += static_cast<long>(std::max(1LL, status_field(status, "\nThreads:")));
 	}
 	return usage;
 }
