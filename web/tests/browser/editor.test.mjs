@@ -324,7 +324,8 @@ describe('edit', () => {
 		await page.press('Control+Enter');
 		await page.until(() => /runs without its trace/.test(document.getElementById('edit-status').textContent), undefined, 60000);
 		await waitReads(page, 1);
-		assert.equal(await page.text('#status'), 'Waiting for input');
+		// The status follows the read, in the page's next turn.
+		await page.until(() => document.getElementById('status').textContent === 'Waiting for input');
 		await page.type('40 1\n');
 		assert.equal((await waitExit(page)).status, '0');
 		await page.screen(/Pass/);
