@@ -229,6 +229,11 @@ void Keeper::prepare()
 	for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
 		(void)std::signal(signal, SIG_IGN);
 	fcntl(setting_.socket, F_SETFD, FD_CLOEXEC);
+	// Out of the teacher's terminal and process group before anything of a
+	// case's runs: what has no controlling terminal cannot type into one.
+	if (setsid() < 0)
+		fail(std::string("the case keeper cannot leave the checker's terminal: ") +
+		     std::strerror(errno));
 	if (setting_.sandboxed) {
 		// kill(-1) below must end this sandbox's processes and no others.
 		if (getpid() != 1)
@@ -238,9 +243,7 @@ void Keeper::prepare()
 		if (!filter_)
 			fail(std::string(why) + ", and the sandbox needs its system call filter");
 	} else {
-		// Out of the teacher's terminal and process group, the parent of
-		// all the cases leave behind.
-		setsid();
+		// The parent of all the cases leave behind.
 		prctl(PR_SET_CHILD_SUBREAPER, 1);
 	}
 	if (setting_.uid >= 0)

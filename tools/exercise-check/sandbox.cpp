@@ -162,9 +162,9 @@ SandboxPlan plan_sandbox(const Command &command, const SandboxRequest &request)
 		    "with --no-sandbox");
 	bool root = geteuid() == 0;
 	Arguments arguments;
-	arguments.add({bwrap, "--die-with-parent", "--as-pid-1", "--new-session", "--unshare-pid",
-	               "--unshare-net", "--unshare-ipc", "--unshare-uts", "--unshare-cgroup-try",
-	               "--hostname", "case"});
+	arguments.add({bwrap, "--die-with-parent", "--as-pid-1", "--unshare-pid", "--unshare-net",
+	               "--unshare-ipc", "--unshare-uts", "--unshare-cgroup-try", "--hostname",
+	               "case"});
 	if (root)
 		// As root, bwrap keeps every capability unless told; the keeper
 		// needs two to become nobody, and then has none.
