@@ -11,7 +11,9 @@ import { startMessage } from './start.mjs';
 // The page gets output and trace at most about once a frame while the
 // program is busy.
 const FRAME_MS = 16;
-// Steps sent in one trace message at most.
+// Steps sent in one trace message at most while the program runs, so that
+// the page takes each in a fraction of a frame; when it waits or ends, the
+// latest the ring holds go at once, for stepping back through them.
 const MAX_BATCH_STEPS = 10000;
 // Output the page has not yet drawn beyond which the program is held.
 const MAX_UNACKED = 1 << 20;
@@ -79,25 +81,30 @@ export function createRun(post, load) {
 		post({ type: 'output', bytes }, [bytes.buffer]);
 	}
 
-	function postTrace() {
+	function postTrace(most = MAX_BATCH_STEPS) {
 		if (trace === null || !tracing) return;
 		const t = trace.total();
 		const since = t - sentTotal;
-		const sent = Math.min(since, MAX_BATCH_STEPS);
+		const sent = Math.min(since, most);
 		const steps = trace.steps(t - sent);
 		sentTotal = t;
 		post({ type: 'trace', steps, dropped: since - sent, counts: trace.counts(), total: t });
 	}
 
-	function flush() {
+	function flush(most) {
 		postOutput();
-		postTrace();
+		postTrace(most);
 		lastPost = now();
+	}
+
+	// All the ring holds, as the program stops for a while or for good.
+	function flushAll() {
+		flush(trace?.layout.ring_steps);
 	}
 
 	function finish(status) {
 		if (finished) return;
-		flush();
+		flushAll();
 		finished = true;
 		post({ type: 'exit', status: status & 255 });
 	}
@@ -106,7 +113,7 @@ export function createRun(post, load) {
 		if (finished) return;
 		// What the program handed on before it failed was written, as a
 		// native program's write is.
-		flush();
+		flushAll();
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
 		const fault = faultOf(error);
@@ -150,7 +157,7 @@ export function createRun(post, load) {
 			return n;
 		},
 		async awaitInput() {
-			flush();
+			flushAll();
 			// Lines the page sent while the program was busy are still in
 			// the worker's queue of messages: take them before saying the
 			// program waits.
@@ -183,7 +190,7 @@ export function createRun(post, load) {
 		}
 		try {
 			module = await load(message.program, message.base, engine, message);
-			trace = traceMemory(module, module._engine_trace_locals());
+			trace = traceMemory(module);
 		} catch (error) {
 			fail(error);
 			return;
