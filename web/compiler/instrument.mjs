@@ -332,7 +332,13 @@ class Tracer {
 
 	site(line, kind, fields = {}) {
 		// A site outside main names its function.
-		this.sites.push({ line, kind, ...fields, frame: this.functions.length - 1, ...(this.fn === this.main ? {} : { function: this.fn.name }) });
+		this.sites.push({
+			line,
+			kind,
+			...fields,
+			frame: this.functions.length - 1,
+			...(this.fn === this.main ? {} : { function: this.fn.name }),
+		});
 		return this.sites.length - 1;
 	}
 

@@ -149,6 +149,9 @@ export class ValueReader {
 	}
 }
 
+// The values of a step that has none beyond its slots.
+const NO_VALUES = Object.freeze([]);
+
 // A value whose step's bytes the ring of values no longer holds.
 export const LOST = Object.freeze({ type: 'lost' });
 
@@ -186,9 +189,9 @@ export function traceMemory(module) {
 	// The values of the bits of `mask` above the slots, from the ring of
 	// values at `from` (its position since the run began).
 	function valuesAt(mask, from, dataTotal) {
-		const values = [];
 		const above = mask >>> layout.max_slots;
-		if (above === 0) return values;
+		if (above === 0) return NO_VALUES;
+		const values = [];
 		const lost = dataTotal - from > layout.data_bytes;
 		const bytes = module.HEAPU8.subarray(stateAt + layout.values, stateAt + layout.values + layout.data_bytes);
 		const reader = new ValueReader(bytes, from % layout.data_bytes);
@@ -257,8 +260,9 @@ export function traceMemory(module) {
 				const at = ring + slot * layout.step_size;
 				const mask = i32[at + layout.step_mask] >>> 0;
 				const state = i32[at + layout.step_state] >>> 0;
-				const slots = [];
-				for (let i = 0, used = mask & slotMask; used !== 0; ++i, used >>>= 1) slots.push(used & 1 ? i32[at + layout.step_values + i] : null);
+				const used = mask & slotMask;
+				const slots = new Array(32 - Math.clz32(used));
+				for (let i = 0; i < slots.length; ++i) slots[i] = (used >>> i) & 1 ? i32[at + layout.step_values + i] : null;
 				steps[n - from] = [
 					i32[at + layout.step_site],
 					reach - ((reachLow - (i32[at + layout.step_output] >>> 0) + 2 ** 32) % 2 ** 32),

@@ -13,9 +13,9 @@
 
 #include "console"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <concepts>
 #include <type_traits>
 #include <utility>
 
@@ -77,12 +77,12 @@ inline constexpr std::uint64_t steps_per_tick = 4096;
 // The tag before each value in the ring of values, and what follows it
 // (words are 32 bits, little-endian).
 enum Tag : unsigned char {
-	tag_end = 0,       // the end of a container's elements
-	tag_bool = 1,      // a byte
-	tag_char = 2,      // a byte
-	tag_int = 3,       // a word
-	tag_unsigned = 4,  // a word
-	tag_int64 = 5,     // two words, low first
+	tag_end = 0,      // the end of a container's elements
+	tag_bool = 1,     // a byte
+	tag_char = 2,     // a byte
+	tag_int = 3,      // a word
+	tag_unsigned = 4, // a word
+	tag_int64 = 5,    // two words, low first
 	tag_unsigned64 = 6,
 	tag_float = 7,     // a word of its bits
 	tag_double = 8,    // two words of its bits
@@ -174,8 +174,8 @@ template <class T> [[gnu::always_inline]] inline std::int32_t value(T v)
 // The types a step keeps in a slot of its own; the tracer passes these
 // first, and the rest after them.
 template <class T>
-concept slotted = std::is_same_v<T, bool> || std::is_same_v<T, char> || std::is_same_v<T, signed char> ||
-                  std::is_same_v<T, unsigned char> || std::is_same_v<T, int>;
+concept slotted = std::is_same_v<T, bool> || std::is_same_v<T, char> ||
+    std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> || std::is_same_v<T, int>;
 
 [[gnu::always_inline]] inline std::int32_t *slot(std::uint64_t step, std::int32_t *base,
                                                  std::uint32_t size)
@@ -188,7 +188,10 @@ class Writer {
 public:
 	explicit Writer(std::uint64_t at) : at_(at), limit_(at + step_budget) {}
 
-	void byte(unsigned v) { state.values[at_++ & (data_bytes - 1)] = static_cast<unsigned char>(v); }
+	void byte(unsigned v)
+	{
+		state.values[at_++ & (data_bytes - 1)] = static_cast<unsigned char>(v);
+	}
 	void word(std::uint32_t v)
 	{
 		byte(v & 0xff);
@@ -216,31 +219,41 @@ private:
 void engine_trace_put() = delete;
 
 template <class T>
-concept described = requires(Writer &w, const T &v) { engine_trace_put(w, v); };
+concept described = requires(Writer &w, const T &v)
+{
+	engine_trace_put(w, v);
+};
 template <class T>
-concept iterable = requires(const T &v) {
+concept iterable = requires(const T &v)
+{
 	v.begin();
 	v.end();
 	v.size();
 };
 template <class T>
-concept mapping = iterable<T> && requires {
+concept mapping = iterable<T> && requires
+{
 	typename T::key_type;
 	typename T::mapped_type;
 };
 // std::string and std::string_view, known by their members so that the
 // console's programs need not hold <string>.
 template <class T>
-concept text = requires(const T &v) {
+concept text = requires(const T &v)
+{
 	typename T::traits_type;
-	{ v.data() } -> std::convertible_to<const char *>;
+	{
+		v.data()
+		} -> std::convertible_to<const char *>;
 	v.size();
 };
 template <class T>
-concept pair_like = requires(const T &v) {
+concept pair_like = requires(const T &v)
+{
 	v.first;
 	v.second;
-} && !iterable<T>;
+}
+&&!iterable<T>;
 template <class T>
 concept character =
     std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>;
@@ -326,7 +339,8 @@ template <class T> void put(Writer &w, const T &v)
 		w.wide(__builtin_bit_cast(std::uint64_t, static_cast<double>(v)));
 	} else if constexpr (text<T>) {
 		put_text(w, v.data(), v.size());
-	} else if constexpr (std::is_array_v<T> && character<std::remove_cv_t<std::remove_extent_t<T>>>) {
+	} else if constexpr (std::is_array_v<T> &&
+	                     character<std::remove_cv_t<std::remove_extent_t<T>>>) {
 		put_c_string(w, reinterpret_cast<const char *>(v), std::extent_v<T>);
 	} else if constexpr (std::is_array_v<T>) {
 		w.byte(tag_sequence);
@@ -411,7 +425,8 @@ template <class T>
 // Slots of them into slots (each a copy, so that a local stays in a
 // register), the rest to the ring of values.
 template <std::uint32_t Slots, class... Values>
-[[gnu::always_inline]] inline void step(std::uint32_t site, std::uint32_t mask, const Values &...values)
+[[gnu::always_inline]] inline void step(std::uint32_t site, std::uint32_t mask,
+                                        const Values &...values)
 {
 	static_assert(Slots <= max_slots && Slots <= sizeof...(Values));
 	// The clock is looked at before a step, never between a step and its
@@ -425,7 +440,8 @@ template <std::uint32_t Slots, class... Values>
 	    static_cast<std::uint32_t>(state.written) +
 	    static_cast<std::uint32_t>(console::standard_console.buffered()));
 	at[step_state] = static_cast<std::int32_t>(
-	    static_cast<std::uint32_t>(console::standard_console.state()) | state.depth << depth_shift);
+	    static_cast<std::uint32_t>(console::standard_console.state()) | state.depth
+	                                                                        << depth_shift);
 	at[step_data] = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.data));
 	at[step_call] = static_cast<std::int32_t>(state.call);
 	if constexpr (sizeof...(Values) > Slots) {
@@ -580,7 +596,8 @@ template <scalar T> [[gnu::always_inline]] inline T returned(std::uint64_t at, T
 		else
 			bits = static_cast<std::uint32_t>(value(v));
 		t[test_operands] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-		t[test_operands + 1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
+		t[test_operands + 1] =
+		    static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
 	}
 	return v;
 }
@@ -588,7 +605,8 @@ template <scalar T> [[gnu::always_inline]] inline T returned(std::uint64_t at, T
 // A case or default label: a step when the switch jumped to it, none when
 // the statements above fall through to it.
 template <std::uint32_t Slots, class... Values>
-[[gnu::always_inline]] inline void label(std::uint32_t site, std::uint32_t mask, const Values &...values)
+[[gnu::always_inline]] inline void label(std::uint32_t site, std::uint32_t mask,
+                                         const Values &...values)
 {
 	if (state.jumping == 0)
 		return;

@@ -12,9 +12,14 @@ import { startMessage } from './start.mjs';
 // program is busy.
 const FRAME_MS = 16;
 // Steps sent in one trace message at most while the program runs, so that
-// the page takes each in a fraction of a frame; when it waits or ends, the
-// latest the ring holds go at once, for stepping back through them.
+// the page takes each in a fraction of a frame.  A program that takes more
+// steps than that in a frame is only watched till it stops (the steps can
+// be walked only then): it is sent its latest few.  When it waits or ends,
+// the latest steps the ring holds go at once, for stepping back through
+// them.
 const MAX_BATCH_STEPS = 10000;
+const WATCHED_STEPS = 1000;
+const KEPT_STEPS = 100000;
 // Output the page has not yet drawn beyond which the program is held.
 const MAX_UNACKED = 1 << 20;
 
@@ -81,25 +86,41 @@ export function createRun(post, load) {
 		post({ type: 'output', bytes }, [bytes.buffer]);
 	}
 
-	function postTrace(most = MAX_BATCH_STEPS) {
+	// The page holds every step from this number (from 0) on.
+	let heldFrom = 0;
+
+	// The steps since the last message, at most `most` of them.  When the
+	// program stops for a while or for good (`whole`), the page is sent all
+	// the ring still holds back to what it has, once more from the first
+	// if steps were left out since, so that it can step back through them.
+	function postTrace(whole = false) {
 		if (trace === null || !tracing) return;
 		const t = trace.total();
+		const ring = Math.min(trace.layout.ring_steps, KEPT_STEPS);
+		if (whole && heldFrom > 0 && t - heldFrom < ring) {
+			const from = Math.max(0, t - ring);
+			heldFrom = from;
+			sentTotal = t;
+			post({ type: 'trace', steps: trace.steps(from), dropped: 0, from, counts: trace.counts(), total: t });
+			return;
+		}
 		const since = t - sentTotal;
-		const sent = Math.min(since, most);
+		const sent = whole ? Math.min(since, ring) : since <= MAX_BATCH_STEPS ? since : WATCHED_STEPS;
 		const steps = trace.steps(t - sent);
+		if (sent < since) heldFrom = t - sent;
 		sentTotal = t;
 		post({ type: 'trace', steps, dropped: since - sent, counts: trace.counts(), total: t });
 	}
 
-	function flush(most) {
+	function flush(whole = false) {
 		postOutput();
-		postTrace(most);
+		postTrace(whole);
 		lastPost = now();
 	}
 
 	// All the ring holds, as the program stops for a while or for good.
 	function flushAll() {
-		flush(trace?.layout.ring_steps);
+		flush(true);
 	}
 
 	function finish(status) {

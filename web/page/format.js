@@ -77,13 +77,17 @@ function shown(value, types, most) {
 		}
 		case 'string': {
 			const text = quotedBytes(value.bytes);
-			return value.size > value.bytes.length ? `${text.slice(0, -1)}…" (${value.size} characters, the first ${value.bytes.length} kept)` : text;
+			return value.size > value.bytes.length
+				? `${text.slice(0, -1)}…" (${value.size} characters, the first ${value.bytes.length} kept)`
+				: text;
 		}
 		case 'sequence':
 		case 'map': {
-			const items = value.items.slice(0, most).map((item) =>
-				value.type === 'map' ? `${shown(item[0], types, most)}: ${shown(item[1], types, most)}` : shown(item, types, most),
-			);
+			const items = value.items
+				.slice(0, most)
+				.map((item) =>
+					value.type === 'map' ? `${shown(item[0], types, most)}: ${shown(item[1], types, most)}` : shown(item, types, most),
+				);
 			const more = value.size - Math.min(most, value.items.length);
 			if (more > 0) items.push(`… ${more} more`);
 			return `{${items.join(', ')}}`;

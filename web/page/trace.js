@@ -46,10 +46,15 @@ export class Trace {
 		this.testsBefore = new Map();
 	}
 
-	add({ steps, dropped = 0, counts, total }) {
+	add({ steps, dropped = 0, from = null, counts, total }) {
 		// The steps kept are the latest, one after another: when the worker
-		// left some out, those before them go too.
+		// left some out, those before them go too; steps sent once more from
+		// `from` take the place of all kept.
 		if (dropped > 0) this.forget(this.steps.length);
+		else if (from !== null) {
+			this.steps = [];
+			this.testsBefore = new Map();
+		}
 		for (const step of steps) this.steps.push(step);
 		this.counts = counts;
 		this.total = total;

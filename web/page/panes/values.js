@@ -27,7 +27,8 @@ export function valuesPane() {
 
 		draw(run, step) {
 			if (!meta) return;
-			const frames = step.index >= 0 ? step.frames : [{ name: 'main', locals: meta.locals, values: meta.locals.map(() => null), before: null }];
+			const frames =
+				step.index >= 0 ? step.frames : [{ name: 'main', locals: meta.locals, values: meta.locals.map(() => null), before: null }];
 			const bodies = [...table.tBodies];
 			while (bodies.length < frames.length) {
 				const body = document.createElement('tbody');
@@ -56,7 +57,9 @@ export function valuesPane() {
 		const offset = body.rows[0]?.classList.contains('frame') ? 1 : 0;
 		if (offset) {
 			const parameters = frame.locals
-				.map((local, i) => (local.parameter ? `${local.name} = ${valueText(local.kind, frame.before?.[i] ?? frame.values[i], meta.types)}` : null))
+				.map((local, i) =>
+					local.parameter ? `${local.name} = ${valueText(local.kind, frame.before?.[i] ?? frame.values[i], meta.types)}` : null,
+				)
 				.filter((text) => text !== null);
 			const said = `${frame.name}(${parameters.join(', ')})${caller ? `, called from ${caller.name}` : ''}`;
 			const cell = body.rows[0].cells[0];

@@ -50,7 +50,9 @@ function run(built, typed) {
 					send({ type: 'ack', bytes: message.bytes.length });
 				} else if (message.type === 'trace') {
 					counts = message.counts;
-					steps.push(...message.steps);
+					// Steps sent anew from `from` take the place of those held.
+					if (message.from !== undefined) steps.length = 0;
+					for (const step of message.steps) steps.push(step);
 				} else if (message.type === 'waiting') {
 					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
 					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
@@ -223,7 +225,14 @@ const programs = [
 		// What each call returned, in the order the calls began.
 		returned: { 'return n * factorial(n - 1);': [120, 24, 6, 2], 'return 1;': [1] },
 		// At the deepest call, every call in sight, innermost first.
-		deepest: ['factorial(n = 1), called from factorial', 'factorial(n = 2), called from factorial', 'factorial(n = 3), called from factorial', 'factorial(n = 4), called from factorial', 'factorial(n = 5), called from main', 'main: n = 5, result = —'],
+		deepest: [
+			'factorial(n = 1), called from factorial',
+			'factorial(n = 2), called from factorial',
+			'factorial(n = 3), called from factorial',
+			'factorial(n = 4), called from factorial',
+			'factorial(n = 5), called from main',
+			'main: n = 5, result = —',
+		],
 	},
 	{
 		file: 'sorted.cpp',

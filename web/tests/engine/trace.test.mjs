@@ -247,7 +247,9 @@ test('the metadata: the source as it is, the locals as the source names their ty
 		[...new Set(meta.sites.map((s) => s.line))].sort((a, b) => a - b),
 	);
 	const site = (key) => meta.sites.filter((s) => s.line === line(key));
-	assert.deepEqual(site('char shape'), [{ line: line('char shape'), kind: 'declaration', text: "char shape = '\\0'", declares: [0], frame: 0 }]);
+	assert.deepEqual(site('char shape'), [
+		{ line: line('char shape'), kind: 'declaration', text: "char shape = '\\0'", declares: [0], frame: 0 },
+	]);
 	assert.deepEqual(site('read_integer(side1)'), [
 		{ line: line('read_integer(side1)'), kind: 'statement', text: 'read_integer(side1)', call: 'read_integer', target: 2, frame: 0 },
 	]);
@@ -522,11 +524,10 @@ test('a long run: trace batches of at most 10000 steps while it runs, the ring a
 	const elapsed = performance.now() - started;
 	const batches = trace.messages.filter((m) => m.type === 'trace');
 	for (const batch of batches.slice(0, -1)) assert.ok(batch.steps.length <= 10000);
-	// What the ring holds goes at the end, for stepping back through the
-	// latest 100,000 steps and more.
+	// At the end the page holds the latest 100,000 steps and more, all the
+	// ring holds, however many the worker left out while the program ran.
 	assert.ok(batches.at(-1).steps.length <= 131072);
-	const kept = batches.length - 1 - [...batches].reverse().findIndex((b) => b.dropped > 0);
-	assert.ok(batches.slice(Math.min(kept, batches.length - 1)).reduce((n, b) => n + b.steps.length, 0) >= 100000);
+	assert.ok(trace.steps.length >= 100000, `${trace.steps.length} steps held`);
 	assert.equal(trace.steps.length + trace.dropped, trace.total);
 	assert.equal(trace.total, 3 + 300001 + 5 * 300000 + 1);
 	assert.equal(trace.lines[trace.line('while (')], 300001);
