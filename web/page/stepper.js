@@ -167,6 +167,7 @@ export function moment(run, meta, stepper) {
 		latest,
 		step,
 		next,
+		previous: index > 0 ? trace.steps[index - 1] : null,
 		site: meta.sites[step[0]],
 		line: meta.sites[step[0]]?.line,
 		test: testOf(step),
