@@ -65,11 +65,11 @@ inline constexpr std::uint32_t step_values = 6;
 inline constexpr std::uint32_t step_size = step_values + max_slots;
 inline constexpr std::uint32_t depth_shift = 2;
 // A test, in a ring of its own in the order the tests were made: [step
-// number + 1, bits, pass, two operands for each part].  bits: bit 0 the test's value; for part i, bit
-// first_part_bit + 2i set when it was evaluated and the bit above it its
-// value.  pass: for a loop, the number of this test since the loop was
-// entered.  The step number (low 32 bits) tells a test from one left there
-// by an earlier lap of the ring.
+// number + 1, bits, pass, two operands for each part].  bits: bit 0 the
+// test's value; for part i, bit first_part_bit + 2i set when it was
+// evaluated and the bit above it its value.  pass: for a loop, the number
+// of this test since the loop was entered.  The step number (low 32 bits)
+// tells which step a test is of.
 inline constexpr std::uint32_t test_number = 0;
 inline constexpr std::uint32_t test_bits = 1;
 inline constexpr std::uint32_t test_pass = 2;
