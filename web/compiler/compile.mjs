@@ -58,6 +58,11 @@ export function diagnostics(text) {
 	return list;
 }
 
+// The largest main.cpp compiled: the syntax tree the tracer reads grows
+// with the file (about 60 times its size), and with it the compiler's
+// memory; a course's program is a few KiB (bench/compiler-memory.mjs).
+export const MAX_SOURCE_BYTES = 256 * 1024;
+
 // What a program runs with when the tracer cannot follow it: main as it
 // stands, with a trace of no locals that never steps.
 function untraced(source, sourcePath) {
@@ -90,6 +95,19 @@ export async function compileProgram({
 	traced: trace = true,
 	stage = () => {},
 }) {
+	if (source.length > MAX_SOURCE_BYTES) {
+		const message = `the program is ${Math.ceil(source.length / 1024)} KiB long, and the page compiles at most ${MAX_SOURCE_BYTES / 1024} KiB`;
+		const tooLong = {
+			file: 'main.cpp',
+			line: 1,
+			column: 1,
+			severity: 'error',
+			message,
+			text: `main.cpp:1:1: error: ${message}`,
+			notes: [],
+		};
+		return { ok: false, wasm: null, meta: null, diagnostics: [tooLong], untraced: null, notes: [] };
+	}
 	stage('parsing');
 	const prelude = choosePrelude(JSON.parse(new TextDecoder().decode(runtime[preludesFile])), new TextDecoder().decode(source));
 	const parsed = await parse(toolchain, runtime, source, prelude, warnings);

@@ -7,6 +7,7 @@
 import { UncaughtException, instantiate } from './wasi.mjs';
 import { traceMemory } from './layout.mjs';
 import { startMessage } from './start.mjs';
+import { outOfMemory } from './memory.mjs';
 
 // The page gets output and trace at most about once a frame while the
 // program is busy.
@@ -109,7 +110,8 @@ export function createRun(post, load) {
 		flush();
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
-		const fault = faultOf(error);
+		let fault = faultOf(error);
+		if (module && outOfMemory(fault, error, module.HEAP32.buffer.byteLength)) fault = 'memory-limit';
 		post({ type: 'error', message: words, trap: fault !== null, fault });
 	}
 
