@@ -11,7 +11,9 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const GOAL_MB = 400;
+// A few hundred MB, where the tab grew to 5.6–12 GB before the library's
+// prelude.
+const GOAL_MB = 600;
 
 if (process.argv[2] === '--one') {
 	const [{ loadToolchain }, { compileProgram }, { readRuntime }, { asyncify }] = await Promise.all([

@@ -58,10 +58,11 @@ export function diagnostics(text) {
 	return list;
 }
 
-// The largest main.cpp compiled: the syntax tree the tracer reads grows
-// with the file (about 60 times its size), and with it the compiler's
-// memory; a course's program is a few KiB (bench/compiler-memory.mjs).
-export const MAX_SOURCE_BYTES = 256 * 1024;
+// The largest main.cpp compiled, which bounds the compiler's memory: it
+// grows with the file and its trace (bench/compiler-memory.mjs: a course's
+// program, of a few KiB, adds some 50 MB to the toolchain's 490 MB; 16 KiB
+// of small functions, every line traced, takes it to about 1 GB).
+export const MAX_SOURCE_BYTES = 16 * 1024;
 
 // What a program runs with when the tracer cannot follow it: main as it
 // stands, with a trace of no locals that never steps.
