@@ -31,6 +31,7 @@ const STAGES = {
 };
 // The stages a compile goes through, as the progress row lists them.
 const STEPS = [
+	['library', 'fetch the library'],
 	['parsing', 'parse'],
 	['tracing', 'trace'],
 	['compiling', 'compile and link'],
@@ -286,6 +287,7 @@ export class ProgramEditor {
 	showStage(stage) {
 		const at = STEPS.findIndex(([s]) => s === stage);
 		if (at < 0) return;
+		if (stage === 'library') this.stageList.children[at].hidden = false;
 		for (const [i, item] of [...this.stageList.children].entries()) {
 			if (i === at) item.setAttribute('aria-current', 'step');
 			else item.removeAttribute('aria-current');
@@ -301,9 +303,12 @@ export class ProgramEditor {
 			item.removeAttribute('aria-current');
 			item.dataset.done = 'false';
 		}
-		// Optimising for waits is a stage only where the engine has no JSPI.
-		this.stageList.querySelector('[data-stage="asyncify"]').hidden = this.compiler.mode === 'jspi';
+		// The library's prelude is fetched by the first compile that needs it.
+		this.stageList.querySelector('[data-stage="library"]').hidden = true;
 		const tick = () => {
+			// Optimising for waits is a stage only where the engine has no
+			// JSPI, which is known once the compiler is loaded.
+			this.stageList.querySelector('[data-stage="asyncify"]').hidden = this.compiler.mode !== 'asyncify';
 			const ms = performance.now() - began;
 			if (ms >= SHOW_PROGRESS_MS) {
 				this.compileRow.hidden = false;

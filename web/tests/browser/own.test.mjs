@@ -8,9 +8,12 @@
 // firefox.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { launch, site, siteDir, waitExit, waitReads } from './browser.mjs';
 
 const kind = process.env.PLAYGROUND_BROWSER ?? 'chromium';
+const shots = join(resolve(process.env.SCREENSHOT_DIR ?? join(siteDir, '..', 'screenshots')), kind);
 process.env.PROGRAMS_DIR ??= siteDir;
 const { lineOf } = await import('../engine/harness.mjs');
 
@@ -18,6 +21,7 @@ let browser, server, url;
 before(async () => {
 	({ server, url } = await site());
 	browser = await launch(kind);
+	mkdirSync(shots, { recursive: true });
 });
 after(async () => {
 	await browser?.close();
@@ -90,6 +94,8 @@ describe("the learner's own program", () => {
 		assert.equal(await page.text('#code-title'), 'main.cpp');
 		assert.equal(await page.attr(`#source [data-line="${lineOf(doubler, 'std::cin >> n;')}"]`, 'data-runs'), '1');
 		assert.equal(await page.eval(() => document.getElementById('examples').hidden), true, 'no examples after the run either');
+		assert.deepEqual(await page.accessibility(), []);
+		await page.shot(join(shots, 'own-run.png'));
 
 		await page.reload();
 		await page.until(() => document.querySelector('#edit-pane:not([hidden]) .cm-content') !== null, undefined, 60000);
@@ -153,6 +159,7 @@ describe("the learner's own program", () => {
 			assert.ok([gotoLine, lineOf(source, 'done:')].includes(Number(untraced.line)), `${when}: at the goto or its label`);
 			assert.match(await page.text('#step-words'), /^This run is not traced: .*goto/, when);
 			if (when === 'during the run') {
+				await page.shot(join(shots, 'own-notes.png'));
 				await page.type('3\n');
 				assert.equal((await waitExit(page)).status, '0');
 				await page.screen(/done/);
@@ -207,8 +214,8 @@ describe("the learner's own program", () => {
 		// The stage held, once the compile before it (the editor's own, as it
 		// opened) is over.
 		await page.until(() => document.querySelector('#edit-stages [aria-current="step"]')?.dataset.stage === 'compiling', undefined, 120000);
-		await page.until(() => !document.getElementById('edit-compile').hidden);
-		const stages = await page.all('#edit-stages li', (items) =>
+		await page.until(() => getComputedStyle(document.getElementById('edit-compile')).display !== 'none');
+		const stages = await page.all('#edit-stages li:not([hidden])', (items) =>
 			items.map((li) => `${li.textContent}: ${li.dataset.done === 'true' ? 'done' : 'not yet'}`),
 		);
 		assert.deepEqual(stages.slice(0, 3), ['parse: done', 'trace: done', 'compile and link: not yet']);
@@ -217,7 +224,7 @@ describe("the learner's own program", () => {
 		await page.click('#edit-cancel');
 		await page.until(() => /cancelled/.test(document.getElementById('edit-status').textContent));
 		assert.equal(await page.text('#edit-status'), 'Not run: the compile was cancelled. The run before stays as it was.');
-		assert.equal(await page.eval(() => document.getElementById('edit-compile').hidden), true);
+		assert.equal(await page.eval(() => getComputedStyle(document.getElementById('edit-compile')).display), 'none');
 		assert.equal(await page.eval(() => document.getElementById('edit-run').disabled), false, 'the page goes on');
 
 		await page.eval(() => (window.holdCompile = null));
