@@ -237,7 +237,9 @@ describe("the learner's own program", () => {
 	});
 
 	test('a program that allocates without end is stopped at its memory bound, in words', async () => {
-		const source = ['#include <vector>', '', 'int main() {', '\tstd::vector<int> v;', '\tfor (;;)', '\t\tv.push_back(1);', '}'].join('\n');
+		// A block at a time, never given back: the bound is reached in a
+		// couple of thousand steps.
+		const source = ['int main() {', '\tfor (;;) {', '\t\tint *block = new int[100000];', '\t\tblock[0] = 1;', '\t}', '}'].join('\n');
 		const page = await openEditor(`${url}index.html#own`);
 		await paste(page, source);
 		await runIt(page);
