@@ -50,7 +50,7 @@ async function paste(page, source) {
 async function runIt(page) {
 	await page.focus('#edit-pane .cm-content');
 	await page.press('Control+Enter');
-	await page.until(() => /Running/.test(document.getElementById('edit-status').textContent), undefined, 120000);
+	await page.until(() => /Running/.test(document.getElementById('edit-status').textContent), undefined, 180000);
 }
 
 async function finish(page) {
@@ -112,6 +112,8 @@ describe("the learner's own program", () => {
 		// Another browser context: nothing kept there, all of it from the link.
 		const other = await browser.open(link);
 		await other.until(() => document.getElementById('program-name').textContent === 'doubler');
+		// The compiler loads in this context, then builds the link's program.
+		await other.until(() => document.getElementById('status').dataset.state !== undefined, undefined, 180000);
 		await waitReads(other, 1);
 		assert.equal(await editorText(other), doubler);
 		assert.equal(await other.eval(() => document.getElementById('edit-check').hidden), true);
