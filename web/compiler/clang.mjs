@@ -10,6 +10,7 @@
 // linked against the runtime library.
 
 import { concat } from '../engine/wasi.mjs';
+import { MEMORY_LIMIT } from '../engine/memory.mjs';
 
 // What main.cpp is compiled with.  The warnings are those of the native
 // build, so an edit sees what the project's own code would be told.
@@ -35,6 +36,7 @@ export const linkOptions = [
 	'-Wl,--export=engine_trace_wrote',
 	'-Wl,--export=engine_asyncify_data',
 	'-Wl,-z,stack-size=65536',
+	`-Wl,--max-memory=${MEMORY_LIMIT}`,
 	'-Wl,--strip-all',
 ];
 

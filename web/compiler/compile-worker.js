@@ -6,7 +6,9 @@
 //
 // Page → worker:
 //   {type: 'prepare'}                      load the toolchain now
-//   {type: 'compile', id, program, shownPath, source: Uint8Array}
+//   {type: 'compile', id, program, shownPath, source: Uint8Array, hold?}
+//       hold: a stage to stop at for good, for the browser tests of
+//       Cancel (the page never sends it)
 // Worker → page:
 //   {type: 'progress', stage, done, total, transfer}
 //       stage: 'fetching' (done and total in bytes of the compiler and
@@ -129,6 +131,10 @@ self.onmessage = ({ data: message }) => {
 			try {
 				const { toolchain, runtime, asyncify, mode, fetchLibrary } = await ready;
 				const start = performance.now();
+				if (message.hold) {
+					post({ type: 'stage', id, stage: message.hold });
+					await new Promise(() => {});
+				}
 				const { pch } = choosePrelude(JSON.parse(decoder.decode(runtime[preludesFile])), decoder.decode(source));
 				if (!(pch in runtime)) {
 					post({ type: 'stage', id, stage: 'library' });

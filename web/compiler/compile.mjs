@@ -58,6 +58,12 @@ export function diagnostics(text) {
 	return list;
 }
 
+// The largest main.cpp compiled, which bounds the compiler's memory: it
+// grows with the file and its trace (bench/compiler-memory.mjs: a course's
+// program, of a few KiB, adds some 50 MB to the toolchain's 490 MB; 16 KiB
+// of small functions, every line traced, takes it to about 1 GB).
+export const MAX_SOURCE_BYTES = 16 * 1024;
+
 // What a program runs with when the tracer cannot follow it: main as it
 // stands, with a trace of no locals that never steps.
 function untraced(source, sourcePath) {
@@ -90,6 +96,19 @@ export async function compileProgram({
 	traced: trace = true,
 	stage = () => {},
 }) {
+	if (source.length > MAX_SOURCE_BYTES) {
+		const message = `the program is ${Math.ceil(source.length / 1024)} KiB long, and the page compiles at most ${MAX_SOURCE_BYTES / 1024} KiB`;
+		const tooLong = {
+			file: 'main.cpp',
+			line: 1,
+			column: 1,
+			severity: 'error',
+			message,
+			text: `main.cpp:1:1: error: ${message}`,
+			notes: [],
+		};
+		return { ok: false, wasm: null, meta: null, diagnostics: [tooLong], untraced: null, notes: [] };
+	}
 	stage('parsing');
 	const prelude = choosePrelude(JSON.parse(new TextDecoder().decode(runtime[preludesFile])), new TextDecoder().decode(source));
 	const parsed = await parse(toolchain, runtime, source, prelude, warnings);

@@ -7,6 +7,7 @@
 import { UncaughtException, instantiate } from './wasi.mjs';
 import { KEPT_RING, traceMemory } from './layout.mjs';
 import { startMessage } from './start.mjs';
+import { outOfMemory } from './memory.mjs';
 
 // The page gets output and trace at most about once a frame while the
 // program is busy.
@@ -146,7 +147,8 @@ export function createRun(post, load) {
 		flushAll();
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
-		const fault = faultOf(error);
+		let fault = faultOf(error);
+		if (module && outOfMemory(fault, error, module.HEAP32.buffer.byteLength)) fault = 'memory-limit';
 		post({ type: 'error', message: words, trap: fault !== null, fault });
 	}
 

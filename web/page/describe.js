@@ -2,6 +2,7 @@
 // metadata of its site) and its values: what a learner would say the line
 // did. Values are those after the step, as everywhere on the page.
 import { charLiteral, floatingText, ordinal, quotedBytes, valueText } from './format.js';
+import { MEMORY_WORDS } from '../engine/memory.mjs';
 
 const READ_WORDS = {
 	read_integer: 'the next number',
@@ -27,6 +28,10 @@ function operandText(operand, value, types) {
 	return operand.kind === 'char' ? charLiteral(value) : valueText(operand.kind, value, types);
 }
 
+// A test that assigns (`if (second = 0)`, often meant as ==): its name and
+// what it stores.
+const ASSIGNMENT = /^\s*\(?\s*([A-Za-z_]\w*)\s*=(?!=)\s*(.*?)\s*\)?\s*$/s;
+
 // One part of a test, said: "'c' is not 's'", or "left is true".
 export function partWords(part, recorded, types = []) {
 	if (!recorded) return `${part.text} is not evaluated`;
@@ -35,6 +40,8 @@ export function partWords(part, recorded, types = []) {
 		const [yes, no] = PHRASES[part.operator];
 		return `${operandText(left, recorded.operands[0], types)} ${recorded.value ? yes : no} ${operandText(right, recorded.operands[1], types)}`;
 	}
+	const assigned = part.operator ? null : ASSIGNMENT.exec(part.text);
+	if (assigned) return `${part.text} stored ${assigned[2]} in ${assigned[1]}, which reads as ${recorded.value}`;
 	return `${part.text} is ${recorded.value}`;
 }
 
@@ -91,6 +98,7 @@ const FAULT_WORDS = {
 	memory: "an address outside the program's memory",
 	stack: 'a call stack too deep (calls that go on calling)',
 	abort: 'an abort (the program stopped itself, as abort() does)',
+	'memory-limit': MEMORY_WORDS,
 };
 
 // What a step's site is, said as the object of a sentence.

@@ -32,25 +32,30 @@ export function decodeBytes(text) {
 }
 
 // The fragment (without its #) as {program, input: Uint8Array | null,
-// step: number | null, source: string | null}; `source` is an edited
-// program as the editor packs it (editor/share.js), still packed.
+// step: number | null, source: string | null, name?}; `source` is an edited
+// program as the editor packs it (editor/share.js), still packed; `name`,
+// there only when the link has one, what the learner named a program of
+// their own.
 export function parseMoment(fragment) {
 	const [program, query = ''] = fragment.split(/\?(.*)/s);
 	let input = null;
 	let step = null;
 	let source = null;
+	let name = null;
 	for (const pair of query.split('&')) {
 		const [key, value = ''] = pair.split(/=(.*)/s);
 		if (key === 'input') input = decodeBytes(value);
 		else if (key === 'step' && /^\d+$/.test(value)) step = Number(value);
 		else if (key === 'source') source = value;
+		else if (key === 'name') name = new TextDecoder().decode(decodeBytes(value));
 	}
-	return { program, input, step, source };
+	return name === null ? { program, input, step, source } : { program, input, step, source, name };
 }
 
-export function formatMoment({ program, input, step, source = null }) {
+export function formatMoment({ program, input, step, source = null, name = null }) {
 	const query = [];
 	if (source !== null) query.push(`source=${source}`);
+	if (name !== null) query.push(`name=${encodeBytes(new TextEncoder().encode(name))}`);
 	if (input !== null && input !== undefined) query.push(`input=${encodeBytes(input)}`);
 	if (step !== null && step !== undefined) query.push(`step=${step}`);
 	return query.length ? `${program}?${query.join('&')}` : program;

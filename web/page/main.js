@@ -5,11 +5,13 @@
 // entry in PANES.
 import programs from 'programs';
 import { Editing } from './editor/editing.js';
+import { keepName, keptName } from './editor/share.js';
 import { parseMoment } from './link.js';
 import { Run, earlyMeta, takeEarlyRun } from './run.js';
 import { Stepper, moment } from './stepper.js';
 import { TerminalView } from './terminal.js';
 import { explainPane } from './panes/explain.js';
+import { notesPane } from './panes/notes.js';
 import { screenPane } from './panes/screen.js';
 import { sourcePane } from './panes/source.js';
 import { statusPane } from './panes/status.js';
@@ -27,9 +29,26 @@ const stepper = new Stepper();
 let run = null;
 let current = null; // {name, meta} of the program shown
 
+// A program of the learner's own, at #own: not one of ours, so it has no
+// examples, no table and no prebuilt run; the editor holds it, kept and
+// linked as an edit of ours is.
+const OWN = 'own';
+const OWN_DEFAULT_NAME = 'my program';
+const OWN_ORIGINAL = {
+	program: OWN,
+	path: 'main.cpp',
+	source: '#include <iostream>\n\nint main() {\n\t\n}\n',
+	locals: [],
+	sites: [],
+	statements: [],
+	reads: [],
+};
+
 const PANES = [
 	statusPane({ meta: () => current?.meta }),
 	sourcePane({ stepper }),
+	// After the source: it marks the source's lines.
+	notesPane(),
 	valuesPane(),
 	screenPane({ stepper, rows: () => terminal.term?.rows ?? 24 }),
 	explainPane({ stepper }),
@@ -58,6 +77,11 @@ stepper.addEventListener('change', draw);
 // A new run of the program shown: at the terminal, or on `input` as if
 // redirected; `step`, once it is over, is the step to show.
 function start(input = null, step = null) {
+	// The learner's own program has no run but the one its editor builds.
+	if (current.own && !current.build) {
+		say('Your program has not been built yet: Run (Ctrl-Enter) in the editor compiles it and runs it here.');
+		return null;
+	}
 	if (run && !run.over) run.stop();
 	const early = takeEarlyRun(current.name, input);
 	// An edited program, once built, is what runs until another is chosen.
@@ -80,21 +104,16 @@ function start(input = null, step = null) {
 }
 
 async function showProgram(fragment) {
-	const { program: name, input, step, source } = parseMoment(fragment);
+	const moment = parseMoment(fragment);
+	if (moment.program === OWN) return showOwn(moment);
+	const { program: name, input, step, source } = moment;
 	const program = programs.find((p) => p.name === name);
 	// A link that carries an edit opens it in the editor and runs it there.
 	if (program && source !== null && current?.name === name && current.original) return editing.openLink(source, { input, step });
 	editing.leave();
 	$('index').hidden = program !== undefined;
 	$('playground').hidden = program === undefined;
-	for (const link of document.querySelectorAll('#program-list a'))
-		if (link.dataset.program === name) {
-			link.setAttribute('aria-current', 'page');
-			// A list that scrolls sideways (on a phone) shows the program's own.
-			const nav = link.closest('nav');
-			if (link.offsetLeft + link.offsetWidth > nav.scrollLeft + nav.clientWidth || link.offsetLeft < nav.scrollLeft)
-				nav.scrollLeft = link.offsetLeft - nav.offsetLeft;
-		} else link.removeAttribute('aria-current');
+	markListed(name);
 	if (run && !run.over) run.stop();
 	run = null;
 	if (!program) {
@@ -141,6 +160,63 @@ async function showProgram(fragment) {
 	if (source !== null) editing.openLink(source, { input, step });
 }
 
+function markListed(name) {
+	for (const link of document.querySelectorAll('#program-list a'))
+		if (link.dataset.program === name) {
+			link.setAttribute('aria-current', 'page');
+			// A list that scrolls sideways (on a phone) shows the program's own.
+			const nav = link.closest('nav');
+			if (link.offsetLeft + link.offsetWidth > nav.scrollLeft + nav.clientWidth || link.offsetLeft < nav.scrollLeft)
+				nav.scrollLeft = link.offsetLeft - nav.offsetLeft;
+		} else link.removeAttribute('aria-current');
+}
+
+// The learner's own program: the editor opens on it at once (the kept
+// text, a link's, or a blank main), and nothing runs until it is built.
+function showOwn({ input, step, source, name = null }) {
+	// A link's program while the own program is shown replaces it in place.
+	if (current?.own && source !== null) {
+		if (name !== null) nameOwn(name);
+		return editing.openLink(source, { input, step });
+	}
+	editing.leave();
+	$('index').hidden = true;
+	$('playground').hidden = false;
+	markListed(OWN);
+	if (run && !run.over) run.stop();
+	run = null;
+	takeEarlyRun(null, null);
+	terminal.detach();
+	current = { name: OWN, meta: null, original: OWN_ORIGINAL, own: true };
+	nameOwn(name ?? keptName(OWN) ?? OWN_DEFAULT_NAME);
+	$('program-about').replaceChildren(
+		...prose(
+			'A program of your own, in C++: write it in the editor, and Run (Ctrl-Enter) compiles it and runs it at the terminal, traced as ours are. It is kept in this browser, and its link carries it. It has no table of cases, so there is no Check.',
+		),
+	);
+	$('example-list').replaceChildren();
+	$('examples').hidden = true;
+	$('input').value = '';
+	pastedExample = null;
+	for (const id of ['stop', 'end-input', 'again']) $(id).hidden = true;
+	for (const pane of PANES) pane.mount(current);
+	say('Your program has not run yet: Run (Ctrl-Enter) in the editor compiles it and runs it here.');
+	keepOffline();
+	editing.show(OWN, OWN_ORIGINAL, { own: { name: () => current?.own && ownName, rename: nameOwn } });
+	if (source !== null) editing.openLink(source, { input, step });
+	else editing.open();
+}
+
+// What the learner calls their own program: its heading and the page's title.
+let ownName = OWN_DEFAULT_NAME;
+function nameOwn(name) {
+	ownName = name.trim() ? name : OWN_DEFAULT_NAME;
+	keepName(OWN, ownName);
+	if (!current?.own) return;
+	$('program-name').textContent = ownName;
+	document.title = `${ownName} — console exercises playground`;
+}
+
 // The state of the run, where no run is.
 function say(text) {
 	const status = $('status');
@@ -158,8 +234,9 @@ const editing = new Editing({
 	run(build, { input, step }) {
 		current.build = build;
 		current.meta = build.meta;
+		if (current.own) build.name = ownName;
 		for (const pane of PANES) pane.mount(current);
-		$('code-title').textContent = `${build.meta.path} (edited)`;
+		$('code-title').textContent = current.own ? build.meta.path : `${build.meta.path} (edited)`;
 		start(input, step);
 	},
 	hasRun: () => run !== null,
@@ -244,12 +321,12 @@ function keepOffline() {
 // ---- the list of programs --------------------------------------------------
 
 $('program-list').replaceChildren(
-	...programs.map(({ name }) => {
+	...[...programs.map(({ name }) => ({ name, text: name })), { name: OWN, text: 'your own' }].map(({ name, text }) => {
 		const item = document.createElement('li');
 		const link = document.createElement('a');
 		link.href = `#${name}`;
 		link.dataset.program = name;
-		link.textContent = name;
+		link.textContent = text;
 		item.append(link);
 		return item;
 	}),

@@ -139,6 +139,13 @@ export class TerminalView extends EventTarget {
 		this.focus();
 	}
 
+	// No run: the terminal and what it held go, until the next attach.
+	detach() {
+		this.term?.dispose();
+		this.term = null;
+		this.run = null;
+	}
+
 	// The terminal gets the focus and comes into view: a run started by a
 	// button further down the page is seen as it runs.
 	focus() {

@@ -8,6 +8,8 @@
 // Events: 'progress' (detail: {stage, done, total, transfer}), 'ready'
 // (detail: {mode}), 'stage' (detail: the compile's stage), 'failed'
 // (detail: {message}: the toolchain, not the program, failed).
+// cancel() ends a compile that takes too long: its worker goes, with
+// whatever memory it held, and a fresh one starts.
 
 export class Compiler extends EventTarget {
 	constructor(base) {
@@ -85,6 +87,19 @@ export class Compiler extends EventTarget {
 		for (const job of this.pending.values()) job.reject(error);
 		this.pending.clear();
 		this.dispatchEvent(new CustomEvent('failed', { detail: { message: reason } }));
+	}
+
+	// Every compile waiting fails as cancelled (error.cancelled), and a
+	// new worker loads the toolchain again (from the browser's cache).
+	cancel() {
+		if (!this.worker || this.broken) return;
+		this.worker.onmessage = this.worker.onerror = this.worker.onmessageerror = null;
+		this.worker.terminate();
+		this.worker = null;
+		const error = Object.assign(new Error('the compile was cancelled'), { cancelled: true });
+		for (const job of this.pending.values()) job.reject(error);
+		this.pending.clear();
+		this.start();
 	}
 
 	// A compile whose result nobody waits for, as soon as the compiler is

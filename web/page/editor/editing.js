@@ -34,13 +34,14 @@ export class Editing {
 		$('edit-close').addEventListener('click', () => this.close());
 	}
 
-	// The program shown, once its metadata is there.
-	show(name, original) {
-		this.shown = { name, original };
+	// The program shown, once its metadata is there.  `own`: for the
+	// learner's own program, {name(), rename(name)}: what they call it.
+	show(name, original, { own = null } = {}) {
+		this.shown = { name, original, own };
 		this.edited = false;
 		this.close();
 		// A kept edit is one the editor opens: a damaged entry is none.
-		const kept = keptSource(name) !== null;
+		const kept = own === null && keptSource(name) !== null;
 		this.note(kept ? 'Your edit of this program is kept in this browser: Edit opens it.' : '');
 	}
 
@@ -82,24 +83,29 @@ export class Editing {
 		this.checker ??= new room.Checker({ toolchain: this.toolchain, engine: this.engine, programs: this.programs.map((p) => p.name) });
 		if (this.editor?.program.name !== shown.name) {
 			const program = this.programs.find((p) => p.name === shown.name);
-			const starter = program.starter ? await fetchText(new URL(`starters/${shown.name}.cpp`, document.baseURI)) : null;
+			const starter = program?.starter ? await fetchText(new URL(`starters/${shown.name}.cpp`, document.baseURI)) : null;
 			if (this.shown !== shown) return null;
 			this.editor = new room.ProgramEditor({
-				program: { name: shown.name, shownPath: shown.original.path },
+				// Only ours have a table to check against.
+				program: { name: shown.name, shownPath: shown.original.path, table: program !== undefined },
 				original: shown.original.source,
 				starter,
+				own: shown.own,
 				root: $('edit-pane'),
 				compiler: this.compiler,
 				checker: this.checker,
 				onRun: (build, options) => this.ran(shown, build, options),
-				onLink: (packed) =>
-					new URL(`#${formatMoment({ program: shown.name, input: null, step: null, source: packed })}`, location.href).href,
+				onLink: (packed) => {
+					const name = shown.own?.name() ?? null;
+					return new URL(`#${formatMoment({ program: shown.name, input: null, step: null, source: packed, name })}`, location.href).href;
+				},
 			});
 		}
 		$('source').hidden = true;
 		$('edit-pane').hidden = false;
 		$('edit-close').hidden = !this.hasRun();
 		this.note('');
+		if (shown.own) this.editor.own = shown.own;
 		this.editor.open(text);
 		this.editor.focus();
 		return this.editor;

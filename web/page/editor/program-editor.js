@@ -7,14 +7,18 @@
 // in the browser.  Loaded only when Edit is chosen; main.js runs what it
 // builds.
 //
-// new ProgramEditor({program, original, starter, root, compiler, checker, onRun, onLink})
-//   program: {name, shownPath}; original: main.cpp's text; starter: the
-//   starter's text or null; root: the element to draw in; compiler: a
+// new ProgramEditor({program, original, starter, own, root, compiler, checker, onRun, onLink})
+//   program: {name, shownPath, table}: `table` false for a program with no
+//   table to check against; original: main.cpp's text; starter: the
+//   starter's text or null; own: for the learner's own program, {name(),
+//   rename(name)}, else null; root: the element to draw in; compiler: a
 //   Compiler (compiler.js); checker: a Checker (check/page.mjs);
 //   onRun(build, {input, step}): start the run of {wasm, mode, meta,
-//   untraced, source} on `input`, null for the terminal or the bytes of a
-//   case to run as if redirected, and show `step` once it is over;
-//   onLink(packed): the link for a source packed by share.js.
+//   untraced, notes, source} on `input`, null for the terminal or the bytes
+//   of a case to run as if redirected, and show `step` once it is over
+//   (`notes`: the compiler's warnings and the tracer's notes, each
+//   {line, severity, message}); onLink(packed): the link for a source
+//   packed by share.js.
 import { createEditor } from './editor.js';
 import { keepSource, keptSource, packSource } from './share.js';
 
@@ -25,6 +29,16 @@ const STAGES = {
 	compiling: 'Compiling: making the program',
 	asyncify: 'Compiling: preparing it to wait for input',
 };
+// The stages a compile goes through, as the progress row lists them.
+const STEPS = [
+	['library', 'fetch the library'],
+	['parsing', 'parse'],
+	['tracing', 'trace'],
+	['compiling', 'compile and link'],
+	['asyncify', 'optimise for waiting'],
+];
+// A compile shows its stages and Cancel once it has taken this long.
+const SHOW_PROGRESS_MS = 1000;
 
 // How the build came: compiled now, or the one of the same text before.
 function compiledWords({ built, reused }) {
@@ -43,8 +57,9 @@ function element(tag, props = {}, ...children) {
 }
 
 export class ProgramEditor {
-	constructor({ program, original, starter = null, root, compiler, checker, onRun, onLink }) {
+	constructor({ program, original, starter = null, own = null, root, compiler, checker, onRun, onLink }) {
 		this.program = program;
+		this.own = own;
 		this.original = original;
 		this.starter = starter;
 		this.root = root;
@@ -64,6 +79,7 @@ export class ProgramEditor {
 			id: 'edit-check',
 			textContent: 'Check',
 			title: `Run every case of ${program.name}'s table against this edit, as exercise-check does`,
+			hidden: program.table === false,
 		});
 		this.resetButton = element('button', { type: 'button', id: 'edit-reset', textContent: 'Reset' });
 		this.starterButton = element('button', {
@@ -72,9 +88,42 @@ export class ProgramEditor {
 			textContent: 'Write it yourself',
 			hidden: starter === null,
 		});
-		this.linkButton = element('button', { type: 'button', id: 'edit-link', textContent: 'Link to this edit' });
+		this.linkButton = element('button', {
+			type: 'button',
+			id: 'edit-link',
+			textContent: own ? 'Link to this program' : 'Link to this edit',
+		});
+		this.nameField = element('input', { type: 'text', id: 'edit-name', value: own?.name() ?? '', spellcheck: false });
+		this.nameRow = element(
+			'p',
+			{ className: 'edit-name', hidden: own === null },
+			element('label', { htmlFor: 'edit-name', textContent: 'Name ' }),
+			this.nameField,
+		);
+		this.nameField.addEventListener('input', () => this.own?.rename(this.nameField.value));
+		this.cancelButton = element('button', { type: 'button', id: 'edit-cancel', textContent: 'Cancel' });
+		this.stageList = element(
+			'ol',
+			{ id: 'edit-stages' },
+			...STEPS.map(([stage, words]) => {
+				const item = element('li', { textContent: words });
+				item.dataset.stage = stage;
+				return item;
+			}),
+		);
+		this.stageList.setAttribute('aria-label', "The compile's stages");
+		this.elapsed = element('span', { id: 'edit-elapsed' });
+		this.compileRow = element(
+			'div',
+			{ id: 'edit-compile', className: 'edit-compile', hidden: true },
+			this.stageList,
+			this.elapsed,
+			' ',
+			this.cancelButton,
+		);
+		this.cancelButton.addEventListener('click', () => this.compiler.cancel());
 		this.linkText = element('input', { type: 'text', id: 'edit-link-text', readOnly: true, hidden: true });
-		this.linkText.setAttribute('aria-label', 'Link to this edit');
+		this.linkText.setAttribute('aria-label', own ? 'Link to this program' : 'Link to this edit');
 		this.progress = element('progress', { id: 'edit-progress', max: 1, value: 0 });
 		this.progress.setAttribute('aria-label', 'Fetching the compiler');
 		this.progressText = element('span', { id: 'edit-progress-text' });
@@ -109,9 +158,11 @@ export class ProgramEditor {
 				this.starterButton,
 				this.linkButton,
 			),
+			this.nameRow,
 			this.linkText,
 			this.progressRow,
 			this.status,
+			this.compileRow,
 			this.alert,
 			this.problems,
 			this.checkResult,
@@ -120,7 +171,9 @@ export class ProgramEditor {
 			element('p', {
 				className: 'hint',
 				textContent:
-					"Ctrl-Enter runs the edit; Check runs every case of the program's table against it. Tab indents; Escape then Tab moves on from the editor.",
+					program.table === false
+						? 'Ctrl-Enter runs the program. Tab indents; Escape then Tab moves on from the editor.'
+						: "Ctrl-Enter runs the edit; Check runs every case of the program's table against it. Tab indents; Escape then Tab moves on from the editor.",
 			}),
 		);
 		root.querySelector('.bar').setAttribute('aria-label', 'Edit');
@@ -138,7 +191,10 @@ export class ProgramEditor {
 			this.progressRow.hidden = true;
 			if (!this.running) this.say('The compiler is ready.');
 		});
-		compiler.addEventListener('stage', (e) => this.say(STAGES[e.detail] ?? 'Compiling'));
+		compiler.addEventListener('stage', (e) => {
+			this.say(STAGES[e.detail] ?? 'Compiling');
+			this.showStage(e.detail);
+		});
 		compiler.addEventListener('failed', (e) => this.broken(e.detail.message));
 		if (compiler.mode) this.progressRow.hidden = true;
 	}
@@ -166,7 +222,8 @@ export class ProgramEditor {
 		}
 		// Check's table and verdicts come with the compiler, to be kept
 		// for offline use; a failure is said when Check is chosen.
-		this.checker.prepare(this.program.name).catch(() => {});
+		if (this.program.table !== false) this.checker.prepare(this.program.name).catch(() => {});
+		if (this.own) this.nameField.value = this.own.name();
 		return this;
 	}
 
@@ -192,7 +249,7 @@ export class ProgramEditor {
 		this.begin(this.original);
 		keepSource(this.program.name, null, this.original);
 		this.showKept();
-		this.say('The original program is back.');
+		this.say(this.own ? 'The blank program is back.' : 'The original program is back.');
 	}
 
 	keep(source) {
@@ -208,7 +265,9 @@ export class ProgramEditor {
 			? ''
 			: this.keptStored === false
 				? 'This browser does not keep the edit: it lasts as long as the page.'
-				: 'The edit is kept in this browser, for this program.';
+				: this.own
+					? 'Your program is kept in this browser.'
+					: 'The edit is kept in this browser, for this program.';
 	}
 
 	showProgress({ stage, done, total, transfer }) {
@@ -222,6 +281,45 @@ export class ProgramEditor {
 
 	say(text) {
 		this.status.textContent = text;
+	}
+
+	// The compile's stage in the progress row: those before it done.
+	showStage(stage) {
+		const at = STEPS.findIndex(([s]) => s === stage);
+		if (at < 0) return;
+		if (stage === 'library') this.stageList.children[at].hidden = false;
+		for (const [i, item] of [...this.stageList.children].entries()) {
+			if (i === at) item.setAttribute('aria-current', 'step');
+			else item.removeAttribute('aria-current');
+			item.dataset.done = String(i < at);
+		}
+	}
+
+	// While a compile runs: after a moment, its stages, the time it has
+	// taken and Cancel.
+	watchCompile() {
+		const began = performance.now();
+		for (const item of this.stageList.children) {
+			item.removeAttribute('aria-current');
+			item.dataset.done = 'false';
+		}
+		// The library's prelude is fetched by the first compile that needs it.
+		this.stageList.querySelector('[data-stage="library"]').hidden = true;
+		const tick = () => {
+			// Optimising for waits is a stage only where the engine has no
+			// JSPI, which is known once the compiler is loaded.
+			this.stageList.querySelector('[data-stage="asyncify"]').hidden = this.compiler.mode !== 'asyncify';
+			const ms = performance.now() - began;
+			if (ms >= SHOW_PROGRESS_MS) {
+				this.compileRow.hidden = false;
+				this.elapsed.textContent = `${Math.floor(ms / 1000)} s`;
+			}
+		};
+		const timer = setInterval(tick, 250);
+		return () => {
+			clearInterval(timer);
+			this.compileRow.hidden = true;
+		};
 	}
 
 	broken(message) {
@@ -262,7 +360,13 @@ export class ProgramEditor {
 		// The text built last, unchanged since, is not built again: Check
 		// after Run takes the build that ran.
 		if (this.last?.source === source) return { ...this.last, reused: true };
-		const built = await this.compiler.compile({ program: this.program.name, shownPath: this.program.shownPath, source });
+		const stop = this.watchCompile();
+		let built;
+		try {
+			built = await this.compiler.compile({ program: this.program.name, shownPath: this.program.shownPath, source });
+		} finally {
+			stop();
+		}
 		const shown = built.diagnostics.filter((d) => d.file === 'main.cpp' || d.file === null);
 		const listed = [...shown];
 		if (built.untraced)
@@ -282,7 +386,12 @@ export class ProgramEditor {
 			return null;
 		}
 		const warnings = shown.filter((d) => d.severity === 'warning').length;
-		this.last = { built, source, warnings: warnings ? `, with ${warnings === 1 ? 'a warning' : `${warnings} warnings`}` : '' };
+		this.last = {
+			built,
+			source,
+			notes: listed.map(({ line, severity, message }) => ({ line, severity, message })),
+			warnings: warnings ? `, with ${warnings === 1 ? 'a warning' : `${warnings} warnings`}` : '',
+		};
 		return this.last;
 	}
 
@@ -297,7 +406,8 @@ export class ProgramEditor {
 		try {
 			return await work();
 		} catch (error) {
-			if (!this.compiler.broken) this.say(`${not}: ${error.message}`);
+			if (error.cancelled) this.say(`${not}: the compile was cancelled. The run before stays as it was.`);
+			else if (!this.compiler.broken) this.say(`${not}: ${error.message}`);
 			return false;
 		} finally {
 			this.running = false;
@@ -311,9 +421,9 @@ export class ProgramEditor {
 		return this.busy('Not run', async () => {
 			const made = await this.build('Not run');
 			if (!made) return false;
-			const { built, source, warnings } = made;
+			const { built, source, warnings, notes } = made;
 			this.say(`${compiledWords(made)}${warnings}${built.untraced ? '; it runs without its trace' : ''}. Running.`);
-			this.onRun({ wasm: built.wasm, mode: built.mode, meta: built.meta, untraced: built.untraced, source }, { input, step });
+			this.onRun({ wasm: built.wasm, mode: built.mode, meta: built.meta, untraced: built.untraced, notes, source }, { input, step });
 			return true;
 		});
 	}

@@ -70,3 +70,23 @@ export function keepSource(program, source, original) {
 		return false;
 	}
 }
+
+// A program of the learner's own keeps its name beside its text.
+export const keptNameKey = (program) => `playground.name.${program}`;
+
+export function keptName(program) {
+	try {
+		const name = storage()?.getItem(keptNameKey(program)) ?? null;
+		return name?.trim() ? name : null;
+	} catch {
+		return null;
+	}
+}
+
+export function keepName(program, name) {
+	try {
+		storage()?.setItem(keptNameKey(program), name);
+	} catch {
+		// Not kept: the name lasts as long as the page, as the text does.
+	}
+}

@@ -6,8 +6,12 @@ import { describe } from '../describe.js';
 export function explainPane({ stepper }) {
 	const words = document.getElementById('step-words');
 	return {
-		mount() {
-			words.textContent = '';
+		mount(program) {
+			// A run without its trace takes no step to say: why is said instead.
+			const untraced = program.build?.untraced;
+			words.textContent = untraced
+				? `This run is not traced: ${untraced.message} (line ${untraced.line}), so no line lights and no step is kept.`
+				: '';
 		},
 		draw(run, step) {
 			if (!stepper.canStep || step.index < 0) return;

@@ -1,5 +1,7 @@
 // The run's state under the terminal, and the buttons that belong to it:
 // Stop (Ctrl-C), End input (Ctrl-D), Run again.
+import { MEMORY_WORDS } from '../../engine/memory.mjs';
+
 const $ = (id) => document.getElementById(id);
 
 export function statusPane({ meta }) {
@@ -18,7 +20,9 @@ export function statusPane({ meta }) {
 				waiting: line ? `Waiting for input (the read on line ${line})` : 'Waiting for input',
 				exited: `Exit status ${run.status}`,
 				stopped: 'Stopped (Ctrl-C)',
-				error: `Error: ${run.error}`,
+				// A program stopped at its memory bound is told so, not its last
+				// allocation's words.
+				error: run.fault === 'memory-limit' ? `Error: ${MEMORY_WORDS}.` : `Error: ${run.error}`,
 			}[run.state];
 			if (status.textContent !== text) status.textContent = text;
 			$('stop').hidden = run.over;

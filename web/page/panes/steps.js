@@ -76,7 +76,13 @@ export function momentLink(stepper) {
 	const { run } = stepper;
 	const number = stepper.shown ?? run.trace.end;
 	// An edited run carries its source.
-	const fragment = formatMoment({ program: run.program, input: run.input, step: number, source: run.build?.packed ?? null });
+	const fragment = formatMoment({
+		program: run.program,
+		input: run.input,
+		step: number,
+		source: run.build?.packed ?? null,
+		name: run.build?.name ?? null,
+	});
 	return new URL(`#${fragment}`, location.href).href;
 }
 
