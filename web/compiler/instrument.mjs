@@ -11,6 +11,8 @@
 // number in the real main.cpp.  README.md says how lines count
 // and what the metadata holds.
 
+import { insertChecks } from './faults.mjs';
+
 const READS = new Set(['read_integer', 'read_character', 'read_raw_character']);
 // How the trace holds a value of each type it follows, by the type without
 // its qualifiers.
@@ -586,6 +588,7 @@ class Tracer {
 				this.notes.push({ line: error.line, message: `${fn.name} is not traced: ${error.words}` });
 			}
 		}
+		insertChecks(this, functions);
 		const sorted = [...this.edits].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2]);
 		const out = [];
 		let at = 0;
