@@ -108,9 +108,7 @@ class Checks {
 	}
 
 	subscript(node) {
-		let object = null;
-		let index = null;
-		let size = null;
+		let object, index, size;
 		let what = '';
 		if (node.kind === 'ArraySubscriptExpr') {
 			const [base, other] = children(node);

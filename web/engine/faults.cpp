@@ -146,7 +146,8 @@ void append_type(const Type *type)
 	*at = '\0';
 }
 
-[[noreturn]] void overflow(const OperationData *data, Value left, const char *operation, Value right)
+[[noreturn]] void overflow(const OperationData *data, Value left, const char *operation,
+                           Value right)
 {
 	begin("overflow", data->location.line);
 	append_value(data->type, left);
@@ -181,17 +182,20 @@ bool is_remainder(const Location &location)
 
 extern "C" {
 
-[[noreturn]] void __ubsan_handle_add_overflow_abort(const OperationData *data, Value left, Value right)
+[[noreturn]] void __ubsan_handle_add_overflow_abort(const OperationData *data, Value left,
+                                                    Value right)
 {
 	overflow(data, left, " + ", right);
 }
 
-[[noreturn]] void __ubsan_handle_sub_overflow_abort(const OperationData *data, Value left, Value right)
+[[noreturn]] void __ubsan_handle_sub_overflow_abort(const OperationData *data, Value left,
+                                                    Value right)
 {
 	overflow(data, left, " - ", right);
 }
 
-[[noreturn]] void __ubsan_handle_mul_overflow_abort(const OperationData *data, Value left, Value right)
+[[noreturn]] void __ubsan_handle_mul_overflow_abort(const OperationData *data, Value left,
+                                                    Value right)
 {
 	overflow(data, left, " * ", right);
 }
@@ -207,7 +211,8 @@ extern "C" {
 }
 
 // A division or remainder by zero, or the smallest number divided by -1.
-[[noreturn]] void __ubsan_handle_divrem_overflow_abort(const OperationData *data, Value left, Value right)
+[[noreturn]] void __ubsan_handle_divrem_overflow_abort(const OperationData *data, Value left,
+                                                       Value right)
 {
 	const char *operation = is_remainder(data->location) ? " % " : " / ";
 	if (data->type->kind != 0 || bits(data->type) > 64 || raw_value(data->type, right) != 0)
@@ -230,7 +235,8 @@ extern "C" {
 	stop();
 }
 
-void engine_fault_index(long long index, unsigned long long size, const char *name, int what, unsigned line)
+void engine_fault_index(long long index, unsigned long long size, const char *name, int what,
+                        unsigned line)
 {
 	begin("index", line);
 	append("index ");

@@ -12,8 +12,8 @@
 #include <type_traits>
 
 extern "C" {
-[[noreturn]] void engine_fault_index(long long index, unsigned long long size, const char *name, int what,
-                                     unsigned line);
+[[noreturn]] void engine_fault_index(long long index, unsigned long long size, const char *name,
+                                     int what, unsigned line);
 [[noreturn]] void engine_fault_unset(const char *name, unsigned line);
 [[noreturn]] void engine_fault_deep(const char *function, unsigned depth);
 bool engine_fault_stack_low();
@@ -46,14 +46,18 @@ constexpr Index index(Index i, std::size_t size, const char *name, int what = el
 	} else {
 		const auto wide = static_cast<unsigned long long>(i);
 		if (wide >= limit)
-			engine_fault_index(wide > 0x7fffffffffffffffULL ? 0x7fffffffffffffffLL : static_cast<long long>(wide),
+			engine_fault_index(wide > 0x7fffffffffffffffULL
+			                       ? 0x7fffffffffffffffLL
+			                       : static_cast<long long>(wide),
 			                   size, name, what, line);
 	}
 	return i;
 }
 
 // A local that may not yet hold a value, read.
-template <class T> constexpr const T &read(const T &value, bool given, const char *name, unsigned line = __builtin_LINE())
+template <class T>
+constexpr const T &read(const T &value, bool given, const char *name,
+                        unsigned line = __builtin_LINE())
 {
 	if (!given)
 		engine_fault_unset(name, line);
@@ -61,7 +65,8 @@ template <class T> constexpr const T &read(const T &value, bool given, const cha
 }
 
 // ...read and then written, as ++ and += do.
-template <class T> constexpr T &update(T &value, bool given, const char *name, unsigned line = __builtin_LINE())
+template <class T>
+constexpr T &update(T &value, bool given, const char *name, unsigned line = __builtin_LINE())
 {
 	if (!given)
 		engine_fault_unset(name, line);

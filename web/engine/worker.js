@@ -116,8 +116,9 @@ export function createRun(post, load) {
 		const fault = faultOf(error);
 		// A fault the checks found says its line, and the step shown is
 		// the statement it happened in.
-		const line = error instanceof ProgramFault ? error.line : null;
-		post({ type: 'error', message: words, trap: fault !== null, fault, line, site: trace?.lastSite() ?? null });
+		const said = error instanceof ProgramFault;
+		const line = said ? error.line : null;
+		post({ type: 'error', message: words, trap: fault !== null, fault, said, line, site: trace?.lastSite() ?? null });
 	}
 
 	function wake(waiter) {

@@ -111,7 +111,7 @@ const faults = [
 		at: 'a % b',
 	},
 	{
-		name: '%= by zero, with the tracer\'s insertions on its line before it',
+		name: "%= by zero, with the tracer's insertions on its line before it",
 		body: '	int a = 7, b;\n	std::scanf("%d", &b);\n	if (a > 0) { a %= b; }',
 		input: '0',
 		fault: 'division',

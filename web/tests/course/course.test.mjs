@@ -363,13 +363,13 @@ for (const program of programs) {
 		const ran = await run(built, program.typed);
 		assert.equal(ran.output, program.output);
 		if ('error' in program) assert.deepEqual(ran.error, program.error);
+		else assert.equal(ran.status, program.status, ran.error?.message);
 		if (program.faultAt) {
 			// The run stops at the fault's line, with the step it was in shown last.
 			const line = lineOf(built.source, program.faultAt);
 			assert.equal(ran.faultLine, line, 'the line of the fault');
 			assert.equal(built.meta.sites[ran.steps[ran.steps.length - 1][0]].line, line, 'the line of the last step');
 		}
-		else assert.equal(ran.status, program.status, ran.error?.message);
 		assert.equal(ran.waits.length, program.waits.length, 'the number of waits');
 		program.waits.forEach(([text, prompt], i) => {
 			assert.equal(ran.waits[i].line, text === null ? null : lineOf(built.source, text), `the line of wait ${i + 1}`);
