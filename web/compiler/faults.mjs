@@ -82,11 +82,12 @@ class Checks {
 	}
 
 	// Each node of the function's body with its parents, innermost last,
-	// lambdas' insides included.
+	// lambdas' bodies included; not a class's, where a lambda's body is
+	// dumped again as its call operator's.
 	*nodes(node, parents = []) {
 		yield [node, parents];
 		const inner = [...parents, node];
-		for (const child of children(node)) yield* this.nodes(child, inner);
+		for (const child of children(node)) if (child.kind !== 'CXXRecordDecl') yield* this.nodes(child, inner);
 	}
 
 	function(fn) {
@@ -94,7 +95,8 @@ class Checks {
 		if (!body) return;
 		const all = [...this.nodes(body)];
 		for (const [node] of all) this.subscript(node);
-		this.unset(all);
+		// A jump over a flag's declaration would not compile.
+		if (!all.some(([node]) => node.kind === 'GotoStmt' || node.kind === 'IndirectGotoStmt')) this.unset(all);
 		for (const [node] of all) {
 			if ((node.kind === 'BinaryOperator' && node.opcode === '%') || (node.kind === 'CompoundAssignOperator' && node.opcode === '%=')) {
 				const [left, right] = children(node);
@@ -202,7 +204,8 @@ class Checks {
 			for (const [offset, , , text] of this.tracer.edits) if (offset >= lineStart && offset <= at) column += text.length;
 			return `${this.tracer.lineOf(at)}, ${column}`;
 		});
-		this.tracer.insert(this.text.length, `extern "C" const unsigned engine_faults_remainders[] = {${places.join(', ')}, 0};`, true);
+		// On a line of its own after the last, which may be a comment.
+		this.tracer.insert(this.text.length, `\nextern "C" const unsigned engine_faults_remainders[] = {${places.join(', ')}, 0};`, true);
 	}
 }
 
