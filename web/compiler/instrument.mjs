@@ -591,7 +591,7 @@ class Tracer {
 						// The value it returns goes on its step's record.
 						fields.returns = returned;
 						const site = this.site(line, siteKind, fields);
-						this.insert(this.start(c), `{ ${this.step(site, visible, 'test_step')}; const auto engine_trace_at = ${TRACE}state.total; `);
+						this.insert(this.start(c), `{ ${this.step(site, visible, 'test_step')}; const auto engine_trace_at = ${TRACE}state.tested; `);
 						this.wrap(parts[0], `${TRACE}returned(engine_trace_at, `);
 						this.insert(this.endOf(c), ' }', true);
 						return visible;

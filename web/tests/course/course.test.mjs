@@ -12,6 +12,7 @@ import { test } from 'node:test';
 import { asyncify } from '../../compiler/asyncify.mjs';
 import { loadToolchain } from '../../compiler/clang.mjs';
 import { compileProgram } from '../../compiler/compile.mjs';
+import { stepsOf } from '../../engine/layout.mjs';
 import { instantiate } from '../../engine/wasi.mjs';
 import { createRun } from '../../engine/worker.js';
 import { startMessage } from '../../engine/start.mjs';
@@ -41,6 +42,7 @@ function run(built, typed) {
 		const waits = [];
 		let counts = {};
 		const steps = [];
+		const traces = [];
 		let next = 0;
 		const send = (message) => setImmediate(() => worker.receive(message));
 		const output = () => Buffer.concat(out).toString('latin1');
@@ -50,10 +52,11 @@ function run(built, typed) {
 					out.push(Buffer.from(message.bytes));
 					send({ type: 'ack', bytes: message.bytes.length });
 				} else if (message.type === 'trace') {
+					traces.push(message);
 					counts = message.counts;
 					// Steps sent anew from `from` take the place of those held.
 					if (message.from !== undefined) steps.length = 0;
-					for (const step of message.steps) steps.push(step);
+					if (message.batch) for (const step of stepsOf(message.batch)) steps.push(step);
 				} else if (message.type === 'waiting') {
 					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
 					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
@@ -65,7 +68,7 @@ function run(built, typed) {
 									error: { fault: message.fault, message: message.message },
 									faultLine: message.line ?? built.meta.sites[message.site]?.line ?? null,
 								};
-					resolve({ output: output(), waits, counts, steps, ...ended });
+					resolve({ output: output(), waits, counts, steps, traces, ...ended });
 				}
 			},
 			async (program, base, engine) => instantiate(await WebAssembly.compile(built.wasm), engine, 'asyncify'),
@@ -443,7 +446,7 @@ for (const program of programs) {
 		// parameters, and main's locals.
 		if (program.deepest) {
 			const trace = new Trace();
-			trace.add({ steps: ran.steps, counts: ran.counts, total: ran.steps.length });
+			for (const message of ran.traces) trace.add(message);
 			const deepest = ran.steps.reduce((best, step, i) => (depthOf(step) > depthOf(ran.steps[best]) ? i : best), 0);
 			const said = framesAt(trace, built.meta, deepest).map((frame, i, frames) => {
 				const values = frame.locals.map((local, j) => `${local.name} = ${valueText(local.kind, frame.values[j], built.meta.types)}`);
