@@ -11,15 +11,16 @@ struct Signal {
 	int number;
 	const char *abbrev;
 	const char *description;
-	// The faults of engine/worker.js's faultOf that raise it natively.
-	std::array<std::string_view, 2> faults;
+	// The faults of engine/worker.js's faultOf that raise it natively (an
+	// index outside or a value never given, as a build with checks stops).
+	std::array<std::string_view, 3> faults;
 };
 
 // The signals a run in the page can end by, in glibc's words.
 const Signal signals[] = {
     {SIGFPE, "FPE", "Floating point exception", {"division", "overflow"}},
-    {SIGABRT, "ABRT", "Aborted", {"abort"}},
-    {SIGSEGV, "SEGV", "Segmentation fault", {"memory", "stack"}},
+    {SIGABRT, "ABRT", "Aborted", {"abort", "uninitialised"}},
+    {SIGSEGV, "SEGV", "Segmentation fault", {"memory", "stack", "index"}},
 };
 
 const Signal *find(int number)

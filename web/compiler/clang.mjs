@@ -11,6 +11,7 @@
 
 import { concat } from '../engine/wasi.mjs';
 import { MEMORY_LIMIT } from '../engine/memory.mjs';
+import { faultOptions } from './faults.mjs';
 
 // What main.cpp is compiled with.  The warnings are those of the native
 // build, so an edit sees what the project's own code would be told.
@@ -130,6 +131,7 @@ export async function build(toolchain, engine, traced, prelude) {
 			...includeOptions,
 			'-include-pch',
 			`/${engineRoot}/${prelude.pch}`,
+			...faultOptions,
 			'-fno-color-diagnostics',
 			'traced.cpp',
 			`/${engineRoot}/libengine.a`,

@@ -14,6 +14,8 @@
 // number in the real main.cpp.  README.md says how lines count
 // and what the metadata holds.
 
+import { insertChecks } from './faults.mjs';
+
 const READS = new Set(['read_integer', 'read_character', 'read_raw_character']);
 // The types a step keeps in a word of its own (trace.h, slotted), by the
 // type without its qualifiers, and how the word is read; a value of any
@@ -652,6 +654,7 @@ class Tracer {
 			}
 		}
 		this.describeTypes();
+		insertChecks(this, functions);
 		const sorted = [...this.edits].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2]);
 		const out = [];
 		let at = 0;

@@ -37,6 +37,20 @@ export class UncaughtException extends Error {
 	}
 }
 
+// A fault of the program's own that its checks found (engine/faults.cpp):
+// `fault` names it, `line` is where (0 when not known), and the message
+// says what happened ("index 5 is outside a, which has 3 elements: a[0] to
+// a[2]").
+export class ProgramFault extends Error {
+	constructor(record) {
+		const [fault, line, ...words] = record.split('\n');
+		super(words.join('\n'));
+		this.name = 'ProgramFault';
+		this.fault = fault;
+		this.line = Number(line) || null;
+	}
+}
+
 function cString(u8, at) {
 	let end = at;
 	while (u8[end] !== 0) ++end;
@@ -159,6 +173,12 @@ export async function instantiate(compiled, engine, mode) {
 			return 0;
 		} catch (error) {
 			if (error instanceof ProcExit) return error.status;
+			// A fault the program's checks found, or a stack the engine
+			// found too deep (a RangeError of V8's, an InternalError of
+			// SpiderMonkey's), said with the calls that were running.
+			const stack = !(error instanceof WebAssembly.RuntimeError) && /call stack|too much recursion/i.test(String(error?.message));
+			const fault = error instanceof WebAssembly.RuntimeError || stack ? exports.engine_fault?.(stack ? 1 : 0) : 0;
+			if (fault) throw new ProgramFault(cString(heap().u8, fault));
 			// An exception that left main, or std::terminate: the runtime
 			// knows which (engine/exceptions.cpp).
 			const ending = exports.engine_ending?.(error instanceof WebAssembly.Exception ? 1 : 0);

@@ -4,7 +4,7 @@
 // holds all of it, so that Node's tests run the same code with a module
 // loaded from a file; `load` gives it the module as wasi.mjs instantiates it.
 // The site's build bundles this file with what it imports.
-import { UncaughtException, instantiate } from './wasi.mjs';
+import { ProgramFault, UncaughtException, instantiate } from './wasi.mjs';
 import { KEPT_RING, traceMemory } from './layout.mjs';
 import { startMessage } from './start.mjs';
 import { outOfMemory } from './memory.mjs';
@@ -27,7 +27,10 @@ const MAX_UNACKED = 1 << 20;
 // program's (a module that cannot load): 'division' (by zero), 'overflow'
 // (the smallest integer divided by -1), 'memory' (an address outside the
 // program's memory), 'stack' (a call stack too deep), 'abort' (abort(),
-// or a trap the compiler put in) or 'exception' (one no catch took).
+// or a trap the compiler put in) or 'exception' (one no catch took); or
+// one the program's checks named, with its sentence (wasi.mjs,
+// ProgramFault): 'index', 'overflow', 'division', 'uninitialised' or
+// 'stack'.
 const FAULTS = [
 	['division', /divide by zero/i],
 	['overflow', /divide result unrepresentable|integer overflow/i],
@@ -38,6 +41,7 @@ const FAULTS = [
 
 export function faultOf(error) {
 	if (error instanceof UncaughtException) return 'exception';
+	if (error instanceof ProgramFault) return error.fault;
 	const words = String(error?.message ?? error);
 	// A stack too deep is a RangeError or an InternalError of the engine's.
 	const found = FAULTS.find(([fault, pattern]) => (fault === 'stack' || error instanceof WebAssembly.RuntimeError) && pattern.test(words));
@@ -149,7 +153,11 @@ export function createRun(post, load) {
 		const words = String(error && error.message ? error.message : error);
 		let fault = faultOf(error);
 		if (module && outOfMemory(fault, error, module.HEAP32.buffer.byteLength)) fault = 'memory-limit';
-		post({ type: 'error', message: words, trap: fault !== null, fault });
+		// A fault the checks found says its line, and the step shown is
+		// the statement it happened in.
+		const said = error instanceof ProgramFault;
+		const line = said ? error.line : null;
+		post({ type: 'error', message: words, trap: fault !== null, fault, said, line, site: trace?.lastSite() ?? null });
 	}
 
 	function wake(waiter) {

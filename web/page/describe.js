@@ -119,6 +119,8 @@ function cutShort({ site, meta, run, values, locals }) {
 		return `Stopped (Ctrl-C) ${run.stoppedWaiting ? 'while the program waited for input, at' : 'during'} ${statementOf(site)}`;
 	}
 	if (run.fault === 'exception') return `Crashed during ${statementOf(site)}: an exception that no catch took (${run.error})`;
+	// A fault the program's checks found says itself, with its values.
+	if (run.faultSaid) return `Crashed during ${statementOf(site)}: ${run.error}`;
 	return `Crashed during ${statementOf(site)}: ${FAULT_WORDS[run.fault] ?? `an error (${run.error})`}`;
 }
 

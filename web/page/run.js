@@ -32,6 +32,7 @@ export class Run extends EventTarget {
 		this.status = null;
 		this.error = null;
 		this.fault = null;
+		this.faultSaid = false;
 		this.stoppedWaiting = false;
 		// Every byte the program was given, for a link to this run.
 		this.given = input ? [...input] : [];
@@ -136,6 +137,8 @@ export class Run extends EventTarget {
 			case 'error':
 				// A fault of the program's own (engine/worker.js, faultOf), or null.
 				this.fault = message.fault ?? null;
+				// ...and whether its message says what happened (engine/faults.cpp).
+				this.faultSaid = message.said === true;
 				this.fail(message.message);
 				return;
 		}

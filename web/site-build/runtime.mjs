@@ -25,6 +25,7 @@ const root = join(web, '..');
 export const headers = {
 	console: join(root, 'console', 'console'),
 	'trace.h': join(web, 'engine', 'trace.h'),
+	'faults.h': join(web, 'engine', 'faults.h'),
 	'prelude.h': join(web, 'compiler', 'prelude.h'),
 	'library.h': join(web, 'compiler', 'library.h'),
 };
@@ -36,6 +37,7 @@ const sources = {
 	'library_abort.cpp': join(web, 'engine', 'library_abort.cpp'),
 	'library_throw.cpp': join(web, 'engine', 'library_throw.cpp'),
 	'terminal.cpp': join(web, 'engine', 'terminal.cpp'),
+	'faults.cpp': join(web, 'engine', 'faults.cpp'),
 };
 // The sources that throw and catch.
 const throwing = new Set(['exceptions.cpp', 'library_abort.cpp', 'library_throw.cpp']);

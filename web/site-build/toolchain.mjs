@@ -26,7 +26,7 @@ const require = createRequire(join(here, '..', 'package.json'));
 const clangDir = dirname(require.resolve('@yowasp/clang'));
 const binaryenDir = dirname(require.resolve('binaryen'));
 
-const runtimeFiles = ['console', 'trace.h', 'prelude.h', 'prelude.pch', 'preludes.json', 'libengine.a'];
+const runtimeFiles = ['console', 'trace.h', 'faults.h', 'prelude.h', 'prelude.pch', 'preludes.json', 'libengine.a'];
 // The prelude of the programs over the standard library, fetched apart
 // (compile-worker.js): it is larger than the rest of the runtime together.
 const libraryFiles = ['library.h', 'library.pch'];

@@ -149,4 +149,23 @@ describe('a program over the standard library', () => {
 		assert.match(end.text, /std::out_of_range: array::at/);
 		await page.close();
 	});
+
+	test('an index outside an array: the run stops at its line, which says what happened', async () => {
+		const source = program('fault_index.cpp');
+		const page = await runEdit(source);
+		await waitReads(page, 1);
+		await page.type('5\n');
+		const end = await waitExit(page);
+		const sentence = 'index 5 is outside a, which has 3 elements: a[0] to a[2]';
+		assert.deepEqual([end.state, end.text], ['error', `Error: ${sentence}`]);
+		await page.until(() => document.getElementById('step-words').textContent !== '');
+		assert.equal(await page.text('#step-words'), `Crashed during std::cout << "a[" << i << "] is " << a[i] << '\\n': ${sentence}.`);
+		const line = String(lineOf(source, 'std::cout << "a["'));
+		assert.equal(
+			await page.eval(() => document.querySelector('#source [aria-current="step"]')?.closest('[data-line]')?.dataset.line),
+			line,
+		);
+		assert.deepEqual(page.problems, []);
+		await page.close();
+	});
 });

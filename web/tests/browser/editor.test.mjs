@@ -373,7 +373,7 @@ describe('edit', () => {
 		await page.type('70 1\n');
 		assert.equal((await waitExit(page)).state, 'error');
 		await page.until(() => document.getElementById('step-words').textContent !== '');
-		assert.equal(await page.text('#step-words'), 'Crashed during write_integer(grade / (attempt - 1)): a division by zero.');
+		assert.equal(await page.text('#step-words'), 'Crashed during write_integer(grade / (attempt - 1)): 70 / 0 divides by zero.');
 		await finish(page);
 	});
 

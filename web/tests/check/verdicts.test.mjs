@@ -11,6 +11,7 @@ import { programFolders } from '../../site-build/programs.mjs';
 import { readTable } from '../../site-build/tables.mjs';
 import { runCase } from '../../check/cases.mjs';
 import { faultOf } from '../../engine/worker.js';
+import { ProgramFault } from '../../engine/wasi.mjs';
 import { caseList, reportText, verdicts } from '../../check/judge.mjs';
 import { checkModule, pageCheck } from './node-runs.mjs';
 
@@ -137,6 +138,10 @@ test('a trap is the signal of the same fault natively; a module that cannot load
 		[runtime('memory access out of bounds'), 'memory', 'SIGSEGV'],
 		[new RangeError('Maximum call stack size exceeded'), 'stack', 'SIGSEGV'],
 		[new Error('too much recursion'), 'stack', 'SIGSEGV'],
+		// ...and those the program's checks name, as a native build with them stops.
+		[new ProgramFault('index\n7\nindex 5 is outside a, which has 3 elements: a[0] to a[2]'), 'index', 'SIGSEGV'],
+		[new ProgramFault('uninitialised\n7\ntotal is read before it was given a value'), 'uninitialised', 'SIGABRT'],
+		[new ProgramFault('overflow\n7\n2147483647 + 1 does not fit in int'), 'overflow', 'SIGFPE'],
 	]) {
 		assert.equal(faultOf(error), fault, error.message);
 		const outcome = await runCase(

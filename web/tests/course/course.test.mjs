@@ -34,7 +34,8 @@ async function compile(file) {
 }
 
 // Runs the module, typing `typed` one line at each wait and then Ctrl-D.
-// Resolves to {output, status, error, waits: [{line, screen}], counts, steps}.
+// Resolves to {output, status, error, waits: [{line, screen}], counts, steps,
+// faultLine}: faultLine is the line a fault names, or that of its step.
 function run(built, typed) {
 	return new Promise((resolve) => {
 		const out = [];
@@ -61,7 +62,12 @@ function run(built, typed) {
 					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
 				} else if (message.type === 'exit' || message.type === 'error') {
 					const ended =
-						message.type === 'exit' ? { status: message.status } : { error: { fault: message.fault, message: message.message } };
+						message.type === 'exit'
+							? { status: message.status }
+							: {
+									error: { fault: message.fault, message: message.message },
+									faultLine: message.line ?? built.meta.sites[message.site]?.line ?? null,
+								};
 					resolve({ output: output(), waits, counts, steps, traces, ...ended });
 				}
 			},
@@ -286,6 +292,105 @@ const programs = [
 			alias: '-7',
 		},
 	},
+	// Faults, each at its line in words with the values involved.
+	{
+		file: 'fault_index.cpp',
+		typed: ['5'],
+		output: 'Which element? ',
+		error: { fault: 'index', message: 'index 5 is outside a, which has 3 elements: a[0] to a[2]' },
+		faultAt: 'std::cout << "a["',
+		waits: [['std::cin >> i;', 'Which element? ']],
+	},
+	{
+		file: 'fault_index.cpp',
+		typed: ['-1'],
+		output: 'Which element? ',
+		error: { fault: 'index', message: 'index -1 is outside a, which has 3 elements: a[0] to a[2]' },
+		faultAt: 'std::cout << "a["',
+		waits: [['std::cin >> i;', 'Which element? ']],
+	},
+	{
+		file: 'fault_index.cpp',
+		typed: ['2'],
+		output: 'Which element? a[2] is 3\n',
+		status: 0,
+		waits: [['std::cin >> i;', 'Which element? ']],
+	},
+	{
+		file: 'fault_vector.cpp',
+		typed: [],
+		output: '',
+		error: { fault: 'index', message: 'index 3 is outside marks, which has 3 elements: marks[0] to marks[2]' },
+		faultAt: 'total += marks[i];',
+		waits: [],
+		counts: { 'total += marks[i];': 4 },
+	},
+	{
+		file: 'fault_array.cpp',
+		typed: ['12'],
+		output: 'Month (1-12): ',
+		error: { fault: 'index', message: 'index 12 is outside days, which has 12 elements: days[0] to days[11]' },
+		faultAt: 'std::cout << days[month]',
+		waits: [['std::cin >> month;', 'Month (1-12): ']],
+	},
+	{
+		// A string's character one past its last may be read (it is '\0'); two past may not.
+		file: 'fault_string.cpp',
+		typed: ['cat'],
+		output: 'A word: ',
+		error: { fault: 'index', message: 'index 4 is outside word, which has 3 characters: word[0] to word[2]' },
+		faultAt: 'std::cout << word[i];',
+		waits: [['std::cin >> word;', 'A word: ']],
+	},
+	{
+		file: 'fault_overflow.cpp',
+		typed: [],
+		output: Array.from({ length: 31 }, (_, i) => `${2 ** i}\n`).join(''),
+		error: { fault: 'overflow', message: '1073741824 * 2 does not fit in int' },
+		faultAt: 'power = power * 2;',
+		waits: [],
+	},
+	{
+		file: 'fault_divide.cpp',
+		typed: ['7 0'],
+		output: 'Two numbers: ',
+		error: { fault: 'division', message: '7 / 0 divides by zero' },
+		faultAt: 'a / b',
+		waits: [['std::cin >> a >> b;', 'Two numbers: ']],
+	},
+	{
+		file: 'fault_divide.cpp',
+		typed: ['-2147483648 -1'],
+		output: 'Two numbers: ',
+		error: { fault: 'overflow', message: '-2147483648 / -1 does not fit in int' },
+		faultAt: 'a / b',
+		waits: [['std::cin >> a >> b;', 'Two numbers: ']],
+	},
+	{
+		file: 'fault_divide.cpp',
+		typed: ['7 2'],
+		output: 'Two numbers: 7 / 2 = 3\n7 % 2 = 1\n',
+		status: 0,
+		waits: [['std::cin >> a >> b;', 'Two numbers: ']],
+	},
+	{
+		file: 'fault_uninit.cpp',
+		typed: ['3'],
+		output: 'Numbers, then Ctrl-D: ',
+		error: { fault: 'uninitialised', message: 'total is read before it was given a value' },
+		faultAt: 'total += number;',
+		waits: [['while (std::cin >> number)', 'Ctrl-D: ']],
+	},
+	{
+		// The line of the call that went too deep; the program's stack in
+		// memory ran low before the count of calls did.
+		file: 'fault_recursion.cpp',
+		typed: ['5'],
+		output: 'Count down from: ',
+		error: { fault: 'stack', message: 'the stack is too deep: 3583 calls were running at once, the last of them to countdown' },
+		faultAt: 'countdown(n - 2);',
+		waits: [['std::cin >> from;', 'Count down from: ']],
+	},
 ];
 
 const compiled = new Map();
@@ -305,6 +410,12 @@ for (const program of programs) {
 		assert.equal(ran.output, program.output);
 		if ('error' in program) assert.deepEqual(ran.error, program.error);
 		else assert.equal(ran.status, program.status, ran.error?.message);
+		if (program.faultAt) {
+			// The run stops at the fault's line, with the step it was in shown last.
+			const line = lineOf(built.source, program.faultAt);
+			assert.equal(ran.faultLine, line, 'the line of the fault');
+			assert.equal(built.meta.sites[ran.steps[ran.steps.length - 1][0]].line, line, 'the line of the last step');
+		}
 		assert.equal(ran.waits.length, program.waits.length, 'the number of waits');
 		program.waits.forEach(([text, prompt], i) => {
 			assert.equal(ran.waits[i].line, text === null ? null : lineOf(built.source, text), `the line of wait ${i + 1}`);

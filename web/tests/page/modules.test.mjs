@@ -211,6 +211,20 @@ test('the last step of a run that crashed says the crash, in words for each faul
 	}
 });
 
+test('a fault the checks found is said in its own words', () => {
+	const site = { kind: 'statement', text: 'total += marks[i]' };
+	const run = {
+		state: 'error',
+		fault: 'index',
+		faultSaid: true,
+		error: 'index 3 is outside marks, which has 3 elements: marks[0] to marks[2]',
+	};
+	assert.equal(
+		say({ site, meta: { locals: [], sites: [site] }, run, cut: true, values: [], before: [] }, () => null),
+		'Crashed during total += marks[i]: index 3 is outside marks, which has 3 elements: marks[0] to marks[2]',
+	);
+});
+
 test("an uncaught exception, and a function's return, in words", () => {
 	const throwing = { kind: 'statement', text: 'std::cout << names.at(month - 1)' };
 	const run = { state: 'error', fault: 'exception', error: 'std::out_of_range: array::at' };
