@@ -1,7 +1,7 @@
 // The step shown in one plain sentence, made from its statement (the
 // metadata of its site) and its values: what a learner would say the line
 // did. Values are those after the step, as everywhere on the page.
-import { charLiteral, ordinal, quotedBytes, valueText } from './format.js';
+import { charLiteral, floatingText, ordinal, quotedBytes, valueText } from './format.js';
 
 const READ_WORDS = {
 	read_integer: 'the next number',
@@ -51,16 +51,33 @@ function partsWords(condition, test) {
 	return condition.parts.map((part, i) => partWords(part, test.parts[i])).join(', ');
 }
 
-function named(meta, i) {
-	return meta.locals[i].name;
-}
-
-function changes(meta, before, after) {
+function changes(locals, before, after, types) {
 	const said = [];
-	meta.locals.forEach((local, i) => {
-		if (before[i] !== after[i] && after[i] !== null) said.push(`${local.name} to ${valueText(local.kind, after[i])}`);
+	locals.forEach((local, i) => {
+		if (before[i] !== after[i] && after[i] !== null) said.push(`${local.name} to ${valueText(local.kind, after[i], types)}`);
 	});
 	return said;
+}
+
+// The value a function returned, from the two words its return step's
+// record holds (trace.h, returned), by the kind of its type.
+export function returnedText(kind, [low, high]) {
+	const bits = (BigInt(high >>> 0) << 32n) | BigInt(low >>> 0);
+	switch (kind) {
+		case 'uint32':
+			return String(low >>> 0);
+		case 'int64':
+			return String(BigInt.asIntN(64, bits));
+		case 'uint64':
+			return String(bits);
+		case 'double': {
+			const view = new DataView(new ArrayBuffer(8));
+			view.setBigUint64(0, bits, true);
+			return floatingText(view.getFloat64(0, true));
+		}
+		default:
+			return valueText(kind, low);
+	}
 }
 
 function argument(text) {
@@ -85,11 +102,11 @@ function statementOf(site) {
 }
 
 // The latest step of a run that crashed or was stopped during it.
-function cutShort({ site, meta, run, values }) {
+function cutShort({ site, meta, run, values, locals }) {
 	if (run.state === 'stopped') {
 		if (run.stoppedWaiting && site.call in READ_WORDS && site.target !== null && site.target !== undefined) {
-			const local = meta.locals[site.target];
-			return `Stopped (Ctrl-C) while ${site.text} waited for input: ${local.name} is still ${valueText(local.kind, values[site.target])}`;
+			const local = locals[site.target];
+			return `Stopped (Ctrl-C) while ${site.text} waited for input: ${local.name} is still ${valueText(local.kind, values[site.target], meta.types)}`;
 		}
 		return `Stopped (Ctrl-C) ${run.stoppedWaiting ? 'while the program waited for input, at' : 'during'} ${statementOf(site)}`;
 	}
@@ -99,15 +116,26 @@ function cutShort({ site, meta, run, values }) {
 
 // moment: from stepper.js; bytes(from, to): the output bytes, or null.
 export function describe(moment, bytes) {
-	const { site, meta, test, values, before, run } = moment;
+	const said = sentence(moment, bytes);
+	// The first statement under a label, reached from the statements above
+	// it rather than by the switch's jump.
+	const { site, meta, previous } = moment;
+	if (said && !moment.cut && site?.labelled && previous && !site.labelled.includes(previous[0])) {
+		const label = meta.sites[site.labelled.at(-1)].label;
+		return `Fell through into ${label} from the statements above it (no break): ${said[0].toLowerCase()}${said.slice(1)}`;
+	}
+	return said;
+}
+
+function sentence(moment, bytes) {
+	const { site, meta, test, values, before, run, locals } = moment;
+	const types = meta.types;
 	if (!site) return '';
 	if (moment.cut) return cutShort(moment);
 	const condition = site.condition;
 	switch (site.kind) {
 		case 'declaration': {
-			const declared = site.declares.map(
-				(i) => `${named(meta, i)} (${meta.locals[i].type}) as ${valueText(meta.locals[i].kind, values[i])}`,
-			);
+			const declared = site.declares.map((i) => `${locals[i].name} (${locals[i].type}) as ${valueText(locals[i].kind, values[i], types)}`);
 			return declared.length ? `Declared ${declared.join(' and ')}` : `Declared: ${site.text}`;
 		}
 		case 'if':
@@ -151,9 +179,9 @@ export function describe(moment, bytes) {
 			return "continue: goes on to the loop's next test";
 		case 'return':
 			if (site.function) {
-				const value = test?.parts[0]?.operands[0];
-				if (value === undefined || !site.returns) return `${site.text}: ${site.function} returns to where it was called`;
-				return `${site.text}: ${site.function} returned ${valueText(site.returns, value)}`;
+				const operands = test?.parts[0]?.operands;
+				if (operands === undefined || !site.returns) return `${site.text}: ${site.function} returns to where it was called`;
+				return `${site.text}: ${site.function} returned ${returnedText(site.returns, operands)}`;
 			}
 			return `${site.text}: main returns${run.state === 'exited' ? `, and the run ends with exit status ${run.status}` : ''}`;
 		case 'end':
@@ -163,10 +191,10 @@ export function describe(moment, bytes) {
 	const call = site.call;
 	if (call in READ_WORDS) {
 		const target = site.target ?? null;
-		const name = target === null ? 'its target' : named(meta, target);
+		const name = target === null ? 'its target' : locals[target].name;
 		if (moment.waiting) return `Waiting for input: ${site.text} reads ${READ_WORDS[call]} into ${name}`;
-		const kind = target === null ? 'int32' : meta.locals[target].kind;
-		const value = target === null ? '' : valueText(kind, values[target]);
+		const kind = target === null ? 'int32' : locals[target].kind;
+		const value = target === null ? '' : valueText(kind, values[target], types);
 		const was = INPUT_STATES[moment.input];
 		const now = INPUT_STATES[moment.inputAfter];
 		if (was !== 'good') return `${site.text} did nothing: the input had ${was}${target === null ? '' : `, so ${name} is still ${value}`}`;
@@ -183,7 +211,7 @@ export function describe(moment, bytes) {
 	if (call === 'bare_newline') return `Wrote ${written}; the output waits in the buffer`;
 	if (call === 'set_field_width') return `Set the width of the next item written to ${argument(site.text)}`;
 	if (call === 'end_now') return `Ended the run at once with exit status ${argument(site.text)}`;
-	const changed = changes(meta, before, values);
+	const changed = changes(locals, before, values, types);
 	if (changed.length) return `Set ${changed.join(' and ')}`;
 	return `Ran ${site.text}`;
 }

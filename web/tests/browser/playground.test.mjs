@@ -338,6 +338,8 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.equal(await page.text('#step-words'), "case '/': the label chosen; the statements under it run.");
 		await page.press('ArrowLeft');
 		assert.equal(await page.text('#step-words'), "Chose by operation, which is '/': the switch jumps to case '/'.");
+		// Its line says the value it chose by.
+		assert.equal(await page.text(`#source [data-line="${lineOf('arithcalc', 'switch (')}"] .test`), "operation is '/'");
 		await finish(page);
 	});
 

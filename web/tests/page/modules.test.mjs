@@ -31,8 +31,8 @@ class InProcessWorker {
 
 // Runs `program`, typing each line when it waits; the terminal is played
 // by taking each output at once.
-function play(program, { lines = [], input = null } = {}) {
-	const run = new Run({ program, input, engine, Worker: InProcessWorker });
+function play(program, { lines = [], input = null, dir = engine } = {}) {
+	const run = new Run({ program, input, engine: dir, Worker: InProcessWorker });
 	const output = [];
 	run.addEventListener('output', (e) => {
 		output.push(e.detail.text);
@@ -97,6 +97,34 @@ test('the step shown and its sentence, from the real trace', async () => {
 		'Ended the line: wrote "\\n" and sent the output to the screen',
 		'Reached the end of main: the run ends with exit status 0',
 	]);
+});
+
+// Each step of `program` on `input`, said, by the text of its line.
+async function sentences(program, input, dir) {
+	const { run } = await play(program, { input: new TextEncoder().encode(input), dir });
+	const meta = harness.metadata(program, dir === engine ? undefined : harness.fixtureDir);
+	const stepper = new Stepper();
+	stepper.attach(run, meta);
+	const said = [];
+	for (let n = 1; n <= run.trace.total; n++) {
+		stepper.go(n);
+		const shown = moment(run, meta, stepper);
+		said.push([meta.source.split('\n')[shown.line - 1].trim(), say(shown, (from, to) => run.transcript.bytes(from, to))]);
+	}
+	return said;
+}
+
+test('a fall-through into the next label is said; a jump to it is not', async () => {
+	const fixtures = pathToFileURL(`${harness.fixtureDir}/`);
+	// The statement under case 1 is the last of its text (the do loop's
+	// comes first).
+	const under = (said) => said.filter(([line]) => line === 'total = total + 1;').at(-1)[1];
+	// 4 is even: case 0's statement runs on into case 1's.
+	assert.equal(
+		under(await sentences('constructs', '4', fixtures)),
+		'Fell through into case 1 from the statements above it (no break): set total to 122',
+	);
+	assert.match(under(await sentences('constructs', '3', fixtures)), /^Set total to \d+$/);
 });
 
 test('the screen at an output position: rows of 80 columns, each cell where its byte came from', () => {
