@@ -26,7 +26,7 @@ const VALUE_KINDS = {
 	bool: 'bool',
 };
 const COMPARISONS = new Set(['==', '!=', '<', '<=', '>', '>=']);
-const LITERALS = new Set(['IntegerLiteral', 'CharacterLiteral', 'CXXBoolLiteralExpr']);
+const LITERALS = new Set(['IntegerLiteral', 'CharacterLiteral', 'CXXBoolLiteralExpr', 'FloatingLiteral', 'CXXNullPtrLiteralExpr']);
 // The nodes clang wraps an expression in that change nothing a learner
 // sees: implicit conversions and the like.
 const CONVERSIONS = new Set([
@@ -402,12 +402,10 @@ class Tracer {
 				const operands = [];
 				children(part).forEach((child, side) => {
 					const bare = withoutConversions(child);
-					const kind = valueKind(bare.type);
-					if (kind === null) {
-						operands.push(null);
-						return;
-					}
-					this.wrap(child, `${TRACE}operand<${i}, ${side}>(`);
+					// A comparison's operands are scalars: those of a type a word
+					// holds go in it, any other to the ring of values.
+					const kind = valueKind(bare.type) ?? 'value';
+					this.wrap(child, `${TRACE}${kind === 'value' ? 'operand_value' : 'operand'}<${i}, ${side}>(`);
 					operands.push({ text: this.shown(child), kind, literal: LITERALS.has(bare.kind) });
 				});
 				entry.operands = operands;
@@ -589,7 +587,7 @@ class Tracer {
 						// The value it returns goes on its step's record.
 						fields.returns = returned;
 						const site = this.site(line, siteKind, fields);
-						this.insert(this.start(c), `{ ${this.step(site, visible, 'test_step')}; const auto engine_trace_at = ${TRACE}state.total; `);
+						this.insert(this.start(c), `{ ${this.step(site, visible, 'test_step')}; const auto engine_trace_at = ${TRACE}state.tested; `);
 						this.wrap(parts[0], `${TRACE}returned(engine_trace_at, `);
 						this.insert(this.endOf(c), ' }', true);
 						return visible;

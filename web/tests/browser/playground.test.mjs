@@ -705,7 +705,13 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.match(rows.at(-2), /^counter = +\d+$/);
 		// The steps can be walked after the stop.
 		await page.click('#step-back');
-		assert.match(await page.text('#step-position'), /^Step [\d,]+ of [\d,]+, line \d+$/);
+		// Its trace so far is kept: the latest 100,000 steps the worker sent.
+		const position = await page.text('#step-position');
+		const said = /^Step ([\d,]+) of ([\d,]+)(?: \(steps ([\d,]+) to ([\d,]+) kept\))?, line \d+$/.exec(position);
+		assert.ok(said, position);
+		const [shown, total, from, to] = said.slice(1).map((text) => (text === undefined ? undefined : Number(text.replaceAll(',', ''))));
+		const kept = from === undefined ? [1, total] : [from, to];
+		assert.ok(kept[1] - kept[0] + 1 >= Math.min(100000, total) && shown === kept[1] - 1, position);
 		await page.click('#again');
 		await waitReads(page, 1);
 		const read = lineOf('countup', 'read_integer(limit)');
@@ -823,8 +829,9 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	});
 
 	test('Run to line, for a line whose steps are no longer kept: it says so, not that the line has not run', async () => {
+		// 250,004 steps: more than twice the 100,000 kept, however they came.
 		const page = await openProgram('countup');
-		await page.type('20000\n');
+		await page.type('50000\n');
 		await waitExit(page);
 		await page.until(() => document.getElementById('step-position').textContent !== '');
 		const first = lineOf('countup', 'counter = 0');

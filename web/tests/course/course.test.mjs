@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { Worker } from 'node:worker_threads';
 
+import { stepsOf } from '../../engine/layout.mjs';
 import { instantiate } from '../../engine/wasi.mjs';
 import { createRun } from '../../engine/worker.js';
 import { startMessage } from '../../engine/start.mjs';
@@ -64,6 +65,7 @@ function run(built, typed) {
 		const waits = [];
 		let counts = {};
 		const steps = [];
+		const traces = [];
 		let next = 0;
 		const send = (message) => setImmediate(() => worker.receive(message));
 		const output = () => Buffer.concat(out).toString('latin1');
@@ -73,17 +75,18 @@ function run(built, typed) {
 					out.push(Buffer.from(message.bytes));
 					send({ type: 'ack', bytes: message.bytes.length });
 				} else if (message.type === 'trace') {
+					traces.push(message);
 					counts = message.counts;
 					// Steps sent anew from `from` take the place of those held.
 					if (message.from !== undefined) steps.length = 0;
-					for (const step of message.steps) steps.push(step);
+					if (message.batch) for (const step of stepsOf(message.batch)) steps.push(step);
 				} else if (message.type === 'waiting') {
 					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
 					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
 				} else if (message.type === 'exit' || message.type === 'error') {
 					const ended =
 						message.type === 'exit' ? { status: message.status } : { error: { fault: message.fault, message: message.message } };
-					resolve({ output: output(), waits, counts, steps, ...ended });
+					resolve({ output: output(), waits, counts, steps, traces, ...ended });
 				}
 			},
 			async (program, base, engine) => instantiate(await WebAssembly.compile(built.wasm), engine, 'asyncify'),
@@ -355,7 +358,7 @@ for (const program of programs) {
 		// parameters, and main's locals.
 		if (program.deepest) {
 			const trace = new Trace();
-			trace.add({ steps: ran.steps, counts: ran.counts, total: ran.steps.length });
+			for (const message of ran.traces) trace.add(message);
 			const deepest = ran.steps.reduce((best, step, i) => (depthOf(step) > depthOf(ran.steps[best]) ? i : best), 0);
 			const said = framesAt(trace, built.meta, deepest).map((frame, i, frames) => {
 				const values = frame.locals.map((local, j) => `${local.name} = ${valueText(local.kind, frame.values[j], built.meta.types)}`);
