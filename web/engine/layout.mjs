@@ -219,19 +219,21 @@ function testIndex(batch, k) {
 	return at < tests.length && tests[at + layout.test_number] >>> 0 === wanted ? low : -1;
 }
 
-// The tests of a batch from its latest back: fn(k, test) for each, step k
-// its step in the batch, until fn returns false.
+// The tests of a batch from its latest back, of its steps up to
+// `fromStep`: fn(k, j) for each, step k its step in the batch and j the
+// test's number there (testRecord), until fn returns false.
 export function eachTestBack(batch, fn, fromStep = batch.count - 1) {
 	const { layout, tests } = batch;
 	for (let j = tests.length / layout.test_size - 1; j >= 0; j--) {
 		const number = tests[j * layout.test_size + layout.test_number] >>> 0;
 		const k = (((number - 1 - batch.first) % 2 ** 32) + 2 ** 32) % 2 ** 32;
 		if (k > fromStep) continue;
-		if (fn(k, testRecord(batch, j)) === false) return;
+		if (fn(k, j) === false) return;
 	}
 }
 
-function testRecord(batch, j) {
+// Test j of a batch, as a step carries it.
+export function testRecord(batch, j) {
 	const { layout, tests: t } = batch;
 	const at = j * layout.test_size;
 	const bits = t[at + layout.test_bits] >>> 0;

@@ -1,4 +1,4 @@
-import { depthAt, eachTestBack, outputAt, siteAt, stepCount, stepOf } from '../engine/layout.mjs';
+import { depthAt, eachTestBack, outputAt, siteAt, stepCount, stepOf, testRecord } from '../engine/layout.mjs';
 
 // The steps of one run as the worker reports them (engine/README.md): the
 // latest ones kept, each [site, output, input, depth, slots, values, test,
@@ -101,11 +101,12 @@ export class Trace {
 			if (start >= gone) continue;
 			eachTestBack(
 				batch,
-				(k, test) => {
+				(k, j) => {
 					const site = siteAt(batch, k);
 					if (newer.has(site)) return;
 					newer.add(site);
-					this.testsBefore.set(site, { test, number: firstNumber + start + k });
+					// Made into a test only when it is shown.
+					this.testsBefore.set(site, { batch, j, number: firstNumber + start + k });
 				},
 				gone - 1 - start,
 			);
@@ -201,14 +202,15 @@ export class Trace {
 			if (start > i) continue;
 			eachTestBack(
 				batch,
-				(k, test) => {
+				(k, j) => {
 					const site = siteAt(batch, k);
-					if (!tests.has(site)) tests.set(site, { test, number: this.number(start + k) });
+					if (!tests.has(site)) tests.set(site, { test: testRecord(batch, j), number: this.number(start + k) });
 				},
 				i - start,
 			);
 		}
-		for (const [site, entry] of this.testsBefore) if (!tests.has(site)) tests.set(site, entry);
+		for (const [site, { batch, j, number }] of this.testsBefore)
+			if (!tests.has(site)) tests.set(site, { test: testRecord(batch, j), number });
 		return tests;
 	}
 
