@@ -9,8 +9,12 @@
 #	                                        exercise-check, installed,
 #	                                        packaged, known to ./run and
 #	                                        listed by the page
-#	new_program_test.sh web source-dir      built for the playground and
-#	                                        its table run against it
+#	new_program_test.sh web source-dir [runtime-dir]
+#	                                        built for the playground and
+#	                                        its table run against it; with
+#	                                        the runtime a build of the same
+#	                                        sources made, the copy builds
+#	                                        the programs only
 set -eu
 mode=$1
 source=$(cd "$2" && pwd)
@@ -30,7 +34,7 @@ grep -q "programs/$name" "$work/step1.sh" || fail "no commands under step 1 of d
 grep -rqi passmark "$tree/programs/$name" && fail "the copy still names passmark"
 
 if [ "$mode" = web ]; then
-	cmake -S "$tree" --preset web >/dev/null
+	cmake -S "$tree" --preset web ${3:+"-DEXERCISES_WEB_RUNTIME_DIR=$3"} >/dev/null
 	cmake --build "$tree/build-web" --target web_programs >/dev/null
 	[ -f "$tree/build-web/programs/$name.wasm" ] || fail "no $name.wasm among the programs built for the page"
 	# The engine's own dialogue test, on the one table.

@@ -11,7 +11,7 @@
 // a frame (<= 16 ms); the toolchain's transfer <= 16 MB, the first edit
 // after Edit <= 2 s and a later edit <= 500 ms to its first prompt, Check
 // <= 500 ms.  Times are medians.
-//   taskset -c 0,1 node bench/measure.mjs [--load=N] [SITE_DIR]
+//   taskset -c 0,1 node bench/measure.mjs [--load=N] [--only=SECTION,...] [SITE_DIR]
 // --load=N keeps N busy loops running beside the measures, on the same
 // cores, as a busy machine does.
 import { readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
@@ -465,10 +465,23 @@ async function courseEditing(browser, url) {
 		await page.evaluate((shown) => {
 			const said = document.getElementById('edit-status');
 			said.textContent = '';
+			// When each of the compile's stages was first said.
+			window.stages = {};
 			window.prompted = new Promise((done) => {
 				let compiled = false;
 				let left = false;
 				new MutationObserver((_, observer) => {
+					const words = said.textContent;
+					const stage = /reading/.test(words)
+						? 'parsing'
+						: /adding the trace/.test(words)
+							? 'tracing'
+							: /making/.test(words)
+								? 'compiling'
+								: /Running\.$/.test(words)
+									? 'compiled'
+									: null;
+					if (stage) window.stages[stage] ??= performance.now();
 					compiled ||= said.textContent.endsWith('Running.');
 					const status = document.getElementById('status');
 					left ||= compiled && status.dataset.state !== 'waiting';
@@ -483,16 +496,27 @@ async function courseEditing(browser, url) {
 		await page.keyboard.down('Control');
 		await page.keyboard.press('Enter');
 		await page.keyboard.up('Control');
-		return page.evaluate(async () => (await window.prompted) - window.keyAt);
+		const { total, at } = await page.evaluate(async () => {
+			const end = await window.prompted;
+			return { total: end - window.keyAt, at: { key: window.keyAt, ...window.stages, prompt: end } };
+		});
+		// Each stage's time: from its start to the next one's.
+		const order = ['key', 'parsing', 'tracing', 'compiling', 'compiled', 'prompt'].filter((name) => name in at);
+		stageTimes.push(Object.fromEntries(order.slice(0, -1).map((name, i) => [name, at[order[i + 1]] - at[name]])));
+		return total;
 	};
+	const stageTimes = [];
 	// A learner takes a few seconds to write a program; the compiler warms
 	// up and the library's prelude arrives meanwhile.
 	await new Promise((done) => setTimeout(done, 5000));
 	const firstIostream = await edit(kinds.iostream);
 	const times = { iostream: [], console: [] };
+	const stages = { iostream: [], console: [] };
 	for (let i = 0; i < 5; i++) {
-		times.console.push(await edit(kinds.console));
-		times.iostream.push(await edit(kinds.iostream));
+		for (const kind of ['console', 'iostream']) {
+			times[kind].push(await edit(kinds[kind]));
+			stages[kind].push(stageTimes.pop());
+		}
 	}
 	const [io, con] = [median(times.iostream), median(times.console)];
 	const range = (xs) => `min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}`;
@@ -501,6 +525,12 @@ async function courseEditing(browser, url) {
 		`Ctrl-Enter to first prompt, medians of 5: iostream edit ${io.toFixed(0)} ms (${range(times.iostream)}; goal <= 1000 ms), ` +
 			`console edit ${con.toFixed(0)} ms (${range(times.console)}); ratio ${(io / con).toFixed(2)} (goal <= 1.5)`,
 	);
+	// key: the key to the worker's first stage; compiled: the run's start to its prompt.
+	for (const kind of ['iostream', 'console']) {
+		const names = Object.keys(stages[kind][0]);
+		const parts = names.map((name) => `${name} ${median(stages[kind].map((s) => s[name] ?? 0)).toFixed(0)}`);
+		console.log(`  ${kind} edit, medians by stage (ms): ${parts.join(', ')}`);
+	}
 	await context.close();
 }
 
@@ -512,13 +542,16 @@ if (load) console.log(`with ${load} busy loops beside the measures`);
 sizes();
 const { server, url } = await serve(siteDir);
 const browser = await launchChromium();
+// --only=NAME[,NAME]: the named sections alone (firstPrompt, echo, flatOut,
+// editing, traceCost, courseEditing).
+const only =
+	args
+		.find((a) => a.startsWith('--only='))
+		?.slice('--only='.length)
+		.split(',') ?? null;
+const sections = { firstPrompt, echo, flatOut, editing, traceCost, courseEditing };
 try {
-	await firstPrompt(browser, url);
-	await echo(browser, url);
-	await flatOut(browser, url);
-	await editing(browser, url);
-	await traceCost();
-	await courseEditing(browser, url);
+	for (const [name, section] of Object.entries(sections)) if (!only || only.includes(name)) await section(browser, url);
 } finally {
 	await browser.close();
 	server.close();

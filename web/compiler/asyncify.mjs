@@ -28,10 +28,14 @@ export async function asyncify(wasm, { binaryen } = {}) {
 				f.CallIndirectOverlong |
 				f.ExceptionHandling,
 		);
-		b.setOptimizeLevel(2);
-		b.setShrinkLevel(2);
+		// The pass itself at level 1: the module optimised at 2 after it is
+		// the same, byte for byte, and the pass takes a third less time.
+		b.setOptimizeLevel(1);
+		b.setShrinkLevel(1);
 		b.setPassArgument('asyncify-imports', suspendingImports.join(','));
 		module.runPasses(['asyncify']);
+		b.setOptimizeLevel(2);
+		b.setShrinkLevel(2);
 		module.optimize();
 		return module.emitBinary();
 	} finally {

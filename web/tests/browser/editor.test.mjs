@@ -110,7 +110,12 @@ async function openEdited() {
 	return page;
 }
 
-describe('edit', () => {
+// EDITOR_GROUP: 'edit' or 'check', the one group of tests to run (ctest
+// runs each in a browser of its own, side by side); both when unset.
+const group = process.env.EDITOR_GROUP;
+const skipped = (name) => ({ skip: group !== undefined && group !== name });
+
+describe('edit', skipped('edit'), () => {
 	test('gradecheck with 50 for 60: runs, "good student" for 55, the edited line lit', async () => {
 		const page = await openProgram('gradecheck');
 		await openEditor(page);
@@ -435,7 +440,7 @@ async function checkerReport(program, text) {
 	return pageReport(built.wasm, tableFile(program));
 }
 
-describe('check', () => {
+describe('check', skipped('check'), () => {
 	test('Check on the original: every case of the table passes; the keyboard goes on from its result', async () => {
 		const page = await openProgram('gradecheck');
 		await openEditor(page);

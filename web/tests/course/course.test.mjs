@@ -6,31 +6,55 @@
 // the exception that ended it, in words); and what the trace holds of it.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
+import { Worker } from 'node:worker_threads';
 
-import { asyncify } from '../../compiler/asyncify.mjs';
-import { loadToolchain } from '../../compiler/clang.mjs';
-import { compileProgram } from '../../compiler/compile.mjs';
 import { stepsOf } from '../../engine/layout.mjs';
 import { instantiate } from '../../engine/wasi.mjs';
 import { createRun } from '../../engine/worker.js';
 import { startMessage } from '../../engine/start.mjs';
-import { readRuntime } from '../../site-build/modules.mjs';
 import { cellText, sizeText, valueText } from '../../page/format.js';
 import { framesAt } from '../../page/stepper.js';
 import { Trace, depthOf, valuesOf } from '../../page/trace.js';
 import { lineCounts, lineOf } from '../engine/harness.mjs';
 
 const here = new URL('programs/', import.meta.url).pathname;
-const runtime = readRuntime(process.env.RUNTIME_DIR);
-const toolchain = await loadToolchain();
+
+// Each file compiled once, by a few workers at once (compile-worker.mjs),
+// in the order the tests need them: file → a promise of its build.
+function compileAll(files) {
+	const settle = new Map();
+	const builds = new Map(files.map((file) => [file, new Promise((resolve, reject) => settle.set(file, { resolve, reject }))]));
+	// A test that fails before it awaits a later file's build must not
+	// leave that build's failure unhandled.
+	for (const build of builds.values()) build.catch(() => {});
+	const queue = [...files];
+	const workers = Math.min(queue.length, 4, availableParallelism());
+	for (let i = 0; i < workers; i++) {
+		const worker = new Worker(new URL('compile-worker.mjs', import.meta.url), {
+			workerData: { runtimeDir: process.env.RUNTIME_DIR, programsDir: here },
+		});
+		worker.on('message', ({ file, built, error }) => {
+			if (file !== undefined) {
+				if (error === undefined) settle.get(file).resolve(built);
+				else settle.get(file).reject(new Error(error));
+			}
+			if (queue.length > 0) worker.postMessage(queue.shift());
+			else worker.terminate();
+		});
+		worker.on('error', (error) => {
+			for (const { reject } of settle.values()) reject(error);
+		});
+	}
+	return builds;
+}
 
 async function compile(file) {
-	const source = readFileSync(join(here, file));
-	const built = await compileProgram({ toolchain, runtime, source, program: file, shownPath: file, asyncify });
+	const built = await compiled.get(file);
 	assert.ok(built.ok, built.diagnostics.map((d) => d.text).join('\n'));
-	return { ...built, source: source.toString('latin1') };
+	return { ...built, source: readFileSync(join(here, file)).toString('latin1') };
 }
 
 // Runs the module, typing `typed` one line at each wait and then Ctrl-D.
@@ -393,12 +417,11 @@ const programs = [
 	},
 ];
 
-const compiled = new Map();
+const compiled = compileAll([...new Set(programs.map((program) => program.file))]);
 
 for (const program of programs) {
 	test(`${program.file}, typed ${JSON.stringify(program.typed)}`, async () => {
-		if (!compiled.has(program.file)) compiled.set(program.file, compile(program.file));
-		const built = await compiled.get(program.file);
+		const built = await compile(program.file);
 		if (program.untraced) assert.match(built.untraced?.message ?? '', program.untraced);
 		else assert.equal(built.untraced, null);
 		for (const note of program.notes ?? [])
