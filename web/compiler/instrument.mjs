@@ -180,12 +180,16 @@ class Tracer {
 		this.locals = [];
 		this.breakable = []; // 'loop' or 'switch', innermost last
 		this.switches = []; // the site of each switch we are in, innermost last
+		this.names = new Map(); // a function's name where it is not its own: Class::name, a lambda's
 		this.lineStarts = [0];
 		for (let i = 0; i < text.length; ++i) {
 			if (text[i] === '\n') this.lineStarts.push(i + 1);
 		}
 		for (const c of this.outsideLambdas(main)) {
 			if (c.kind === 'VarDecl') {
+				// A range-for's own hidden variables and an unnamed catch's
+				// exception are no learner's locals.
+				if (c.isImplicit || !c.name) continue;
 				// The page shows characters, integers and flags; a local of
 				// any other type is left out of the trace.
 				if (valueKind(c.type) === null) {
@@ -207,6 +211,10 @@ class Tracer {
 		for (const child of children(c)) {
 			if (child.kind !== 'LambdaExpr') yield* this.outsideLambdas(child);
 		}
+	}
+
+	nameOf(fn) {
+		return this.names.get(fn) ?? fn.name;
 	}
 
 	// ---- the text --------------------------------------------------------
@@ -293,7 +301,7 @@ class Tracer {
 
 	site(line, kind, fields = {}) {
 		// A site outside main names its function.
-		this.sites.push({ line, kind, ...fields, ...(this.fn === this.main ? {} : { function: this.fn.name }) });
+		this.sites.push({ line, kind, ...fields, ...(this.fn === this.main ? {} : { function: this.nameOf(this.fn) }) });
 		return this.sites.length - 1;
 	}
 
@@ -392,8 +400,9 @@ class Tracer {
 
 	// A loop's test at its line: a step, then the test counted as this
 	// loop's.  `wrapAt`: the offsets just inside the test's parentheses;
-	// `blankAt`: where a blank test (for (;;)) stands.
-	loop(c, kind, line, condition, wrapAt, visible, blankAt = null) {
+	// `blankAt`: where a blank test (for (;;)) stands; `declared`: the
+	// declaration a declaring test makes, whose initialiser is the test.
+	loop(c, kind, line, condition, wrapAt, visible, blankAt = null, declared = null) {
 		const index = this.loops++;
 		this.insert(this.start(c), `${TRACE}enter<${index}>(); `);
 		const described = { text: '', pieces: [''], parts: [] };
@@ -402,9 +411,147 @@ class Tracer {
 			this.insert(blankAt, `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(true))`);
 			return;
 		}
-		this.insert(wrapAt[0], `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(`);
-		Object.assign(described, this.condition(condition));
-		this.insert(wrapAt[1], '))', true);
+		const tested = declared ? this.declaredTest(declared) : null;
+		const [open, close] = tested ? [tested.open, tested.close] : ['', ''];
+		this.insert(wrapAt[0], `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(${open}`);
+		this.insert(wrapAt[1], `${close}))`, true);
+		Object.assign(described, tested ? tested.describe() : this.condition(condition));
+	}
+
+	// A condition that declares (`while (int n = next())`): the variable,
+	// its initialiser (what is wrapped and tested), and how the test is
+	// described, the whole declaration as its text.  The test's value is
+	// the variable's: an initialiser of another type is converted first, as
+	// the declaration converts it.
+	declaredTest(declaration) {
+		const variable = children(declaration).find((d) => d.kind === 'VarDecl');
+		if (!variable) throw new Failure(this.startLine(declaration), 'a condition that declares no variable');
+		let initialiser = children(variable).at(-1);
+		if (initialiser?.kind === 'InitListExpr' && children(initialiser).length === 1) initialiser = children(initialiser)[0];
+		if (!initialiser) throw new Failure(this.startLine(declaration), 'a condition without a value');
+		const deduced = tokens(this.text, this.start(variable), place(variable.loc).offset).some((t) => t.spelling === 'auto');
+		const converted =
+			!deduced &&
+			valueKind(variable.type) !== null &&
+			initialiser.kind === 'ImplicitCastExpr' &&
+			!['LValueToRValue', 'NoOp'].includes(initialiser.castKind);
+		return {
+			variable,
+			initialiser,
+			open: converted ? `static_cast<decltype(${variable.name})>(` : '',
+			close: converted ? ')' : '',
+			describe: () => {
+				const described = this.condition(initialiser);
+				described.pieces[0] = this.source(this.start(variable), this.start(initialiser)) + described.pieces[0];
+				described.pieces[described.pieces.length - 1] += this.source(this.end(initialiser), this.end(variable));
+				described.text = this.shown(variable);
+				return described;
+			},
+		};
+	}
+
+	// The statement of an `if` or `switch` header (`if (auto it = m.find(k);
+	// it != m.end())`), and the declaration its test makes, if any: the
+	// statement runs before the test, so the test's step goes inside the
+	// header, after it, with what it declares in sight.
+	headerParts(c, parts) {
+		let i = 0;
+		const init = c.hasInit ? parts[i++] : null;
+		const declared = c.hasVar ? parts[i++] : null;
+		return { init, declared, test: parts[i], rest: parts.slice(i + 1) };
+	}
+
+	// The step of a test in a header, just before the test is evaluated;
+	// `wrapper` records its value (`test`, `jump`).  Returns the tested
+	// expression's description.
+	headerTest(site, visible, wrapper, test, declared) {
+		const tested = declared ? this.declaredTest(declared) : null;
+		const expression = tested ? tested.initialiser : test;
+		this.insert(this.start(expression), `(${this.step(site, visible, 'test_step')}, ${TRACE}${wrapper}(${tested?.open ?? ''}`);
+		this.insert(this.end(expression), `${tested?.close ?? ''}))`, true);
+		return tested;
+	}
+
+	// A range-for: its line counts each pass, the step at the start of the
+	// body with the element in sight, and the last check that finds no
+	// element left once, when the loop ends by itself; a break leaves
+	// without it (a flag of the loop's own says so).
+	rangeFor(c, line, parts, visible) {
+		const body = parts[parts.length - 1];
+		const element = parts[parts.length - 2];
+		const toks = this.header(c);
+		const colon = toks.findIndex(
+			(t, i) => t.spelling === ':' && toks[i - 1].spelling !== ':' && toks[i + 1]?.spelling !== ':' && t.start > this.start(element) - 1,
+		);
+		if (colon < 0) throw new Failure(line, 'unexpected range-based for header');
+		const openAt = toks[0].end;
+		const first = parts[0];
+		const init =
+			first.kind === 'DeclStmt' && children(first).some((d) => d.isImplicit) ? null : this.end(first) <= toks[colon].start ? first : null;
+		const elementStart = init ? tokens(this.text, this.endOf(init), toks[colon].start)[0].start : openAt;
+		const oneLine = (from, to) =>
+			this.source(from, to)
+				.replace(/[ \t]*\n\s*/g, ' ')
+				.trim();
+		const index = this.loops++;
+		const left = `engine_trace_left_${index}`;
+		const elementText = oneLine(elementStart, toks[colon].start);
+		const range = oneLine(toks[colon].end, toks[toks.length - 1].start);
+		const declares = children(element).filter((d) => d.kind === 'VarDecl' || d.kind === 'DecompositionDecl');
+		const site = this.site(line, 'for range', {
+			loop: index,
+			text: `for (${elementText} : ${range})`,
+			element: elementText,
+			range,
+			declares: declares.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id)),
+		});
+		const inner = [...visible, ...(init ? children(init).filter((d) => d.kind === 'VarDecl') : []), ...declares];
+		const after = body.kind === 'CompoundStmt' ? this.end(body) : this.endOf(body);
+		// The tail first: at the loop's end, the body's own closing goes
+		// before it.
+		this.insert(this.start(c), `{ bool ${left} = false; ${TRACE}enter<${index}>(); `);
+		this.insert(
+			after,
+			` if (!${left}) { ${this.step(site, visible, 'test_step')}; ${TRACE}loop_test<${index}>(false); } }`,
+			true,
+		);
+		const pass = `${this.step(site, inner, 'test_step')}; ${TRACE}loop_test<${index}>(true); `;
+		this.breakable.push({ leaves: 'loop', left });
+		if (body.kind === 'CompoundStmt') {
+			this.insert(this.start(body) + 1, ` ${pass}`);
+			this.block(body, inner);
+		} else {
+			this.insert(this.start(body), `{ ${pass}`);
+			this.statement(body, inner);
+			this.insert(this.endOf(body), ' }', true);
+		}
+		this.breakable.pop();
+	}
+
+	// try and its catches: a step at the try, and at a catch when it takes
+	// an exception, first in its block, with what it caught in sight.
+	tryBlock(c, line, parts, visible) {
+		const site = this.site(line, 'try', { text: 'try' });
+		this.insert(this.start(c), `${this.step(site, visible)}; `);
+		const [tried, ...handlers] = parts;
+		this.block(tried, visible);
+		for (const handler of handlers) {
+			const inside = children(handler);
+			const block = inside[inside.length - 1];
+			const caught = inside.length === 2 && inside[0].kind === 'VarDecl' ? inside[0] : null;
+			const header = this.header(handler);
+			const text = `catch ${this.source(header[0].start, header[header.length - 1].end)
+				.replace(/[ \t]*\n\s*/g, ' ')
+				.trim()}`;
+			const taken = this.site(this.startLine(handler), 'catch', {
+				text,
+				caught: caught ? caught.type.qualType : null,
+				declares: caught && this.localIndex.has(caught.id) ? [this.localIndex.get(caught.id)] : [],
+			});
+			const inner = caught && caught.name ? [...visible, caught] : visible;
+			this.insert(this.start(block) + 1, ` ${this.step(taken, inner)}; `);
+			this.block(block, inner);
+		}
 	}
 
 	// Instruments a statement where a statement may be added before it;
@@ -449,19 +596,32 @@ class Tracer {
 				const first = parts[0];
 				if (first && first.kind === 'DeclStmt' && this.end(first) <= firstEnd)
 					inner.push(...children(first).filter((d) => d.kind === 'VarDecl'));
-				const condition = parts.slice(0, -1).find((p) => this.start(p) >= firstEnd && this.end(p) <= secondStart) ?? null;
-				this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
-				this.breakable.push('loop');
+				const between = (p) => this.start(p) >= firstEnd && this.end(p) <= secondStart;
+				const declared = parts.slice(0, -1).find((p) => p.kind === 'DeclStmt' && between(p)) ?? null;
+				if (declared) {
+					const { initialiser } = this.declaredTest(declared);
+					this.loop(c, 'for', line, initialiser, [this.start(initialiser), this.end(initialiser)], inner, null, declared);
+				} else {
+					const condition = parts.slice(0, -1).find(between) ?? null;
+					this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
+				}
+				this.breakable.push({ leaves: 'loop' });
 				this.body(last, inner);
 				this.breakable.pop();
 				break;
 			}
+			case 'CXXForRangeStmt':
+				this.rangeFor(c, line, parts, visible);
+				break;
 			case 'WhileStmt': {
 				const toks = this.header(c);
-				if (parts.slice(0, -1).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
-					throw new Failure(line, 'a while condition that declares is not traced');
-				this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
-				this.breakable.push('loop');
+				if (c.hasVar) {
+					const { initialiser } = this.declaredTest(parts[0]);
+					this.loop(c, 'while', line, initialiser, [this.start(initialiser), this.end(initialiser)], visible, null, parts[0]);
+				} else {
+					this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
+				}
+				this.breakable.push({ leaves: 'loop' });
 				this.body(last, visible);
 				this.breakable.pop();
 				break;
@@ -472,53 +632,68 @@ class Tracer {
 				const after = this.endOf(loopBody);
 				const at = toks.findIndex((t) => t.start >= after && t.spelling === 'while');
 				const header = this.header(c, at);
-				this.breakable.push('loop');
+				this.breakable.push({ leaves: 'loop' });
 				this.body(loopBody, visible);
 				this.breakable.pop();
 				this.loop(c, 'do while', this.lineOf(toks[at].start), parts[1], [header[0].end, header[header.length - 1].start], visible);
 				break;
 			}
 			case 'IfStmt': {
-				if (parts.slice(0, -2).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
-					throw new Failure(line, 'an if with a declaration is not traced');
+				const { init, declared, test } = this.headerParts(c, parts);
 				const header = this.header(c);
 				const close = header[header.length - 1].end;
-				// parts: the test, then, else (if any)
+				// parts: the header's, then, else (if any)
 				const branches = parts.filter((p) => this.start(p) >= close);
 				let otherwise = null;
 				if (branches.length === 2) otherwise = branches[1].kind === 'IfStmt' ? 'else if' : 'else';
 				const site = this.site(line, elseOf ? 'else if' : 'if', { condition: null, otherwise });
-				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
-				this.wrap(parts[0], `${TRACE}test(`);
-				this.sites[site].condition = this.condition(parts[0]);
-				branches.forEach((branch, i) => this.body(branch, visible, i === 1 && branch.kind === 'IfStmt'));
+				const inner = [...visible, ...(init ? children(init).filter((d) => d.kind === 'VarDecl') : [])];
+				if (init || declared) {
+					const tested = this.headerTest(site, inner, 'test', test, declared);
+					this.sites[site].condition = tested ? tested.describe() : this.condition(test);
+				} else {
+					this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+					this.wrap(test, `${TRACE}test(`);
+					this.sites[site].condition = this.condition(test);
+				}
+				const inBranches = [...inner, ...(declared ? children(declared).filter((d) => d.kind === 'VarDecl') : [])];
+				branches.forEach((branch, i) => this.body(branch, inBranches, i === 1 && branch.kind === 'IfStmt'));
 				break;
 			}
 			case 'SwitchStmt': {
-				if (parts.length !== 2) throw new Failure(line, 'a switch with a declaration is not traced');
-				const tested = withoutConversions(parts[0]);
-				const site = this.site(line, 'switch', { condition: { text: this.shown(parts[0]), kind: valueKind(tested.type) } });
-				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
-				this.wrap(parts[0], `${TRACE}jump(`);
-				this.breakable.push('switch');
+				const { init, declared, test } = this.headerParts(c, parts);
+				const variable = declared ? children(declared).find((d) => d.kind === 'VarDecl') : null;
+				const tested = variable ?? withoutConversions(test);
+				const site = this.site(line, 'switch', {
+					condition: { text: variable ? this.shown(variable) : this.shown(test), kind: valueKind(tested.type) },
+				});
+				const inner = [...visible, ...(init ? children(init).filter((d) => d.kind === 'VarDecl') : [])];
+				if (init || declared) {
+					this.headerTest(site, inner, 'jump', test, declared);
+					if (variable) inner.push(variable);
+				} else {
+					this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+					this.wrap(test, `${TRACE}jump(`);
+				}
+				this.breakable.push({ leaves: 'switch' });
 				this.switches.push(site);
-				this.body(last, visible);
+				this.body(last, inner);
 				this.switches.pop();
 				this.breakable.pop();
 				break;
 			}
-			case 'CXXForRangeStmt':
-				throw new Failure(line, 'a range-based for loop is not traced');
+			case 'CXXTryStmt':
+				this.tryBlock(c, line, parts, visible);
+				break;
 			case 'GotoStmt':
 				throw new Failure(line, 'a goto is not traced');
 			case 'LabelStmt':
 				throw new Failure(line, 'a labelled statement is not traced');
-			case 'CXXTryStmt':
-				throw new Failure(line, 'a try block is not traced');
 			default: {
 				const fields = { text: this.shown(c) };
 				let declared = [];
 				let siteKind;
+				let after = '';
 				if (kind === 'DeclStmt') {
 					siteKind = 'declaration';
 					declared = parts.filter((d) => d.kind === 'VarDecl');
@@ -537,9 +712,14 @@ class Tracer {
 					}
 				} else if (kind === 'BreakStmt') {
 					siteKind = 'break';
-					fields.leaves = this.breakable.length ? this.breakable[this.breakable.length - 1] : null;
+					const leaving = this.breakable[this.breakable.length - 1];
+					fields.leaves = leaving?.leaves ?? null;
+					// A range-for left by a break makes no last check.
+					if (leaving?.left) after = `${leaving.left} = true; `;
 				} else if (kind === 'ContinueStmt') {
 					siteKind = 'continue';
+				} else if (withoutConversions(c).kind === 'CXXThrowExpr') {
+					siteKind = 'throw';
 				} else {
 					siteKind = 'statement';
 					const call = withoutConversions(c);
@@ -551,7 +731,7 @@ class Tracer {
 					}
 				}
 				const site = this.site(line, siteKind, fields);
-				this.insert(this.start(c), `${this.step(site, visible)}; `);
+				this.insert(this.start(c), `${this.step(site, visible)}; ${after}`);
 				return [...visible, ...declared];
 			}
 		}
@@ -583,7 +763,7 @@ class Tracer {
 				this.loops = kept.loops;
 				this.breakable = [];
 				this.switches = [];
-				this.notes.push({ line: error.line, message: `${fn.name} is not traced: ${error.words}` });
+				this.notes.push({ line: error.line, message: `${this.nameOf(fn)} is not traced: ${error.words}` });
 			}
 		}
 		const sorted = [...this.edits].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2]);
@@ -598,20 +778,65 @@ class Tracer {
 	}
 }
 
-// The functions main.cpp defines at its top level, main among them, in
-// the order of the source: not those of a header the prelude does not hold
-// (each node's offset is in its own file: one of main.cpp's spells its name
-// there, and its body's braces), nor templates, members or lambdas.
+const METHODS = new Set(['CXXMethodDecl', 'CXXConstructorDecl', 'CXXDestructorDecl']);
+
+// The functions main.cpp defines, main among them, in the order of the
+// source, each with the name its sites carry: its free functions, the
+// member functions of its classes and structs, in the class or out of it
+// (`Rect::area`), and its lambdas (by the variable a lambda initialises:
+// `add`, or else `lambda at line 7`).  Not those of a header the prelude
+// does not hold (each node's offset is in its own file: one of main.cpp's
+// spells its name there, and its body's braces), nor templates.
 function ownFunctions(ast, text, main) {
-	return children(ast).filter((c) => {
-		if (c === main) return true;
-		if (c.kind !== 'FunctionDecl' || c.isImplicit || !c.name) return false;
-		const body = children(c).find((b) => b.kind === 'CompoundStmt');
-		if (!body || !c.loc || c.loc.offset === undefined) return false;
-		const at = place(c.loc).offset;
+	const found = [];
+	const defined = (fn, lambda = false) => {
+		if (fn.isImplicit || !fn.name) return false;
+		const body = children(fn).find((b) => b.kind === 'CompoundStmt');
+		if (!body || !fn.loc || fn.loc.offset === undefined) return false;
+		const at = place(fn.loc).offset;
 		const [open, close] = [place(body.range.begin).offset, place(body.range.end).offset];
-		return text.slice(at, at + c.name.length) === c.name && text[open] === '{' && text[close] === '}';
-	});
+		const spelled = lambda ? text[at] === '[' : text.startsWith(fn.name.startsWith('operator') ? 'operator' : fn.name, at);
+		return spelled && text[open] === '{' && text[close] === '}';
+	};
+	const records = new Map(); // a class's id: its name, `Outer::Inner` for one inside another
+	const record = (c, outer) => {
+		if (c.isImplicit || !c.name) return;
+		const name = outer ? `${outer}::${c.name}` : c.name;
+		records.set(c.id, name);
+		for (const member of children(c)) {
+			if (member.kind === 'CXXRecordDecl') record(member, name);
+			else if (METHODS.has(member.kind) && defined(member)) found.push([member, `${name}::${member.name}`]);
+		}
+	};
+	const variables = [];
+	for (const c of children(ast)) {
+		if (c === main || (c.kind === 'FunctionDecl' && defined(c))) found.push([c, c.name]);
+		else if (c.kind === 'CXXRecordDecl') record(c, null);
+		else if (METHODS.has(c.kind) && records.has(c.parentDeclContextId) && defined(c))
+			found.push([c, `${records.get(c.parentDeclContextId)}::${c.name}`]);
+		else if (c.kind === 'VarDecl') variables.push(c);
+	}
+	// A lambda's body is its call operator's (the pattern's, for one that
+	// takes `auto`).
+	const lambdas = (node, variable) => {
+		for (const child of children(node)) {
+			if (child.kind !== 'LambdaExpr') {
+				lambdas(child, child.kind === 'VarDecl' ? child : CONVERSIONS.has(child.kind) ? variable : null);
+				continue;
+			}
+			const [closure] = children(child).filter((k) => k.kind === 'CXXRecordDecl');
+			const operator = children(closure ?? {})
+				.flatMap((m) => (m.kind === 'FunctionTemplateDecl' ? children(m).slice(0, 2) : [m]))
+				.find((m) => m.kind === 'CXXMethodDecl' && m.name === 'operator()');
+			if (!operator || !defined(operator, true)) continue;
+			const at = place(operator.loc).offset;
+			found.push([operator, variable?.name ?? `lambda at line ${text.slice(0, at).split('\n').length}`]);
+			lambdas(operator, null);
+		}
+	};
+	for (const [fn] of [...found]) lambdas(fn, null);
+	for (const variable of variables) lambdas({ inner: [variable] }, null);
+	return found.sort(([a], [b]) => place(a.range.begin).offset - place(b.range.begin).offset);
 }
 
 // The definition of main in the tree, or null.
@@ -633,7 +858,9 @@ export function instrument({ source, ast, program, sourcePath, shownPath }) {
 	const main = findMain(ast);
 	if (main === null) throw new Failure(0, 'no main');
 	const tracer = new Tracer(text, main, notes);
-	const traced = tracer.run(ownFunctions(ast, text, main));
+	const functions = ownFunctions(ast, text, main);
+	tracer.names = new Map(functions);
+	const traced = tracer.run(functions.map(([fn]) => fn));
 	const head = tracedHead(tracer.locals.length, sourcePath);
 	const meta = {
 		program,

@@ -128,6 +128,13 @@ export function describe(moment, bytes) {
 			if (!condition.text) return `Tested the blank test of the for ${when}: it is always true, so ${then}`;
 			return `Tested ${condition.text} ${when}: ${partsWords(condition, test)}, so the test is ${test.value} and ${then}`;
 		}
+		case 'for range': {
+			if (!test) return `Takes the next element of ${site.range}`;
+			if (!test.value)
+				return `Found no element of ${site.range} left after ${test.pass - 1 === 1 ? '1 pass' : `${test.pass - 1} passes`}, so the loop ends`;
+			const element = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, values[i])}`);
+			return `Took the ${ordinal(test.pass)} element of ${site.range}${element.length ? `: ${element.join(' and ')}` : ''}, and pass ${test.pass} runs`;
+		}
 		case 'switch': {
 			const value = test?.parts[0]?.operands[0];
 			const shown =
@@ -145,6 +152,17 @@ export function describe(moment, bytes) {
 			return `${site.label}: the label chosen; the statements under it run`;
 		case 'default':
 			return 'default: no case matched; the statements under it run';
+		case 'try':
+			return 'Entered the try block: an exception thrown in it goes to the first of its catches that takes it';
+		case 'catch': {
+			const caught = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, values[i])}`);
+			const what = site.caught === null ? 'whatever it is' : `as ${site.caught}`;
+			return `${site.text} took the exception thrown, ${what}${caught.length ? `: ${caught.join(' and ')}` : ''}; its block runs`;
+		}
+		case 'throw':
+			return site.text === 'throw'
+				? 'throw: the exception being handled is thrown again, to the catch outside that takes it'
+				: `${site.text}: the exception is thrown, and the run goes on at the first catch outside that takes it`;
 		case 'break':
 			return `break: leaves the ${site.leaves ?? 'statement'}`;
 		case 'continue':
