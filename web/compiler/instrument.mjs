@@ -554,6 +554,27 @@ class Tracer {
 		}
 	}
 
+	// The first conditional operator (`a > b ? a : b`) of a statement, as
+	// {test, then, otherwise}, when its test is recorded on the statement's
+	// step: a statement that runs a function of the file's own (whose steps
+	// would come between) records none.
+	choice(c) {
+		const own = new Set([...this.names.entries()].flatMap(([fn, name]) => [fn.name, ...name.split('::').slice(0, -1)]));
+		let found = null;
+		let calls = false;
+		const look = (node) => {
+			if (node.kind === 'LambdaExpr') return;
+			if (CALLS.has(node.kind) && own.has(calleeName(node))) calls = true;
+			if (node.kind === 'CXXConstructExpr' && own.has(node.type?.qualType)) calls = true;
+			if (node.kind === 'ConditionalOperator' && found === null) found = node;
+			for (const child of children(node)) look(child);
+		};
+		look(c);
+		if (found === null || calls) return null;
+		const [test, then, otherwise] = children(found);
+		return { test, then, otherwise };
+	}
+
 	// Instruments a statement where a statement may be added before it;
 	// returns the locals in sight after it.
 	statement(c, visible, elseOf = false) {
@@ -730,8 +751,14 @@ class Tracer {
 						if (READS.has(name) && args.length === 1) fields.target = this.localOf(args[0]);
 					}
 				}
+				const choice = siteKind === 'declaration' || siteKind === 'statement' ? this.choice(c) : null;
+				if (choice) fields.choice = { then: this.shown(choice.then), otherwise: this.shown(choice.otherwise) };
 				const site = this.site(line, siteKind, fields);
-				this.insert(this.start(c), `${this.step(site, visible)}; ${after}`);
+				this.insert(this.start(c), `${this.step(site, visible, choice ? 'test_step' : 'step')}; ${after}`);
+				if (choice) {
+					this.wrap(choice.test, `${TRACE}test(`);
+					this.sites[site].choice = { condition: this.condition(choice.test), ...fields.choice };
+				}
 				return [...visible, ...declared];
 			}
 		}

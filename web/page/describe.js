@@ -55,10 +55,12 @@ function named(meta, i) {
 	return meta.locals[i].name;
 }
 
-function changes(meta, before, after) {
+// `rebound`: locals the next step gives a value of its own (a range-for's
+// element), which the statement did not set.
+function changes(meta, before, after, rebound = []) {
 	const said = [];
 	meta.locals.forEach((local, i) => {
-		if (before[i] !== after[i] && after[i] !== null) said.push(`${local.name} to ${valueText(local.kind, after[i])}`);
+		if (before[i] !== after[i] && after[i] !== null && !rebound.includes(i)) said.push(`${local.name} to ${valueText(local.kind, after[i])}`);
 	});
 	return said;
 }
@@ -102,6 +104,11 @@ export function describe(moment, bytes) {
 	const { site, meta, test, values, before, run } = moment;
 	if (!site) return '';
 	if (moment.cut) return cutShort(moment);
+	if (site.choice && test) {
+		const { condition: chosen, then, otherwise } = site.choice;
+		const said = describe({ ...moment, test: undefined }, bytes);
+		return `${said}; ${chosen.text}: ${partsWords(chosen, test)}, so the conditional chose ${test.value ? then : otherwise}`;
+	}
 	const condition = site.condition;
 	switch (site.kind) {
 		case 'declaration': {
@@ -130,9 +137,11 @@ export function describe(moment, bytes) {
 		}
 		case 'for range': {
 			if (!test) return `Takes the next element of ${site.range}`;
+			if (!test.value && test.pass === 1) return `Found no element in ${site.range}, so the loop ends without a pass`;
 			if (!test.value)
 				return `Found no element of ${site.range} left after ${test.pass - 1 === 1 ? '1 pass' : `${test.pass - 1} passes`}, so the loop ends`;
-			const element = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, values[i])}`);
+			// The element as this pass took it, before its body changes it.
+			const element = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, before[i])}`);
 			return `Took the ${ordinal(test.pass)} element of ${site.range}${element.length ? `: ${element.join(' and ')}` : ''}, and pass ${test.pass} runs`;
 		}
 		case 'switch': {
@@ -155,9 +164,9 @@ export function describe(moment, bytes) {
 		case 'try':
 			return 'Entered the try block: an exception thrown in it goes to the first of its catches that takes it';
 		case 'catch': {
-			const caught = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, values[i])}`);
-			const what = site.caught === null ? 'whatever it is' : `as ${site.caught}`;
-			return `${site.text} took the exception thrown, ${what}${caught.length ? `: ${caught.join(' and ')}` : ''}; its block runs`;
+			const caught = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, before[i])}`);
+			const what = site.caught === null ? ', whatever its type' : '';
+			return `${site.text} took the exception thrown${what}${caught.length ? `: ${caught.join(' and ')}` : ''}; its block runs`;
 		}
 		case 'throw':
 			return site.text === 'throw'
@@ -201,7 +210,8 @@ export function describe(moment, bytes) {
 	if (call === 'bare_newline') return `Wrote ${written}; the output waits in the buffer`;
 	if (call === 'set_field_width') return `Set the width of the next item written to ${argument(site.text)}`;
 	if (call === 'end_now') return `Ended the run at once with exit status ${argument(site.text)}`;
-	const changed = changes(meta, before, values);
+	const following = moment.next && meta.sites[moment.next[0]];
+	const changed = changes(meta, before, values, following?.kind === 'for range' ? following.declares : []);
 	if (changed.length) return `Set ${changed.join(' and ')}`;
 	return `Ran ${site.text}`;
 }

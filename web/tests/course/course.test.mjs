@@ -5,63 +5,10 @@
 // program waited, and the line it waited at; how it ended (its status, or
 // the exception that ended it, in words); and what the trace holds of it.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { asyncify } from '../../compiler/asyncify.mjs';
-import { loadToolchain } from '../../compiler/clang.mjs';
-import { compileProgram } from '../../compiler/compile.mjs';
-import { instantiate } from '../../engine/wasi.mjs';
-import { createRun } from '../../engine/worker.js';
-import { startMessage } from '../../engine/start.mjs';
-import { readRuntime } from '../../site-build/modules.mjs';
 import { lineCounts, lineOf } from '../engine/harness.mjs';
-
-const here = new URL('programs/', import.meta.url).pathname;
-const runtime = readRuntime(process.env.RUNTIME_DIR);
-const toolchain = await loadToolchain();
-
-async function compile(file) {
-	const source = readFileSync(join(here, file));
-	const built = await compileProgram({ toolchain, runtime, source, program: file, shownPath: file, asyncify });
-	assert.ok(built.ok, built.diagnostics.map((d) => d.text).join('\n'));
-	return { ...built, source: source.toString('latin1') };
-}
-
-// Runs the module, typing `typed` one line at each wait and then Ctrl-D.
-// Resolves to {output, status, error, waits: [{line, screen}], counts, steps}.
-function run(built, typed) {
-	return new Promise((resolve) => {
-		const out = [];
-		const waits = [];
-		let counts = {};
-		const steps = [];
-		let next = 0;
-		const send = (message) => setImmediate(() => worker.receive(message));
-		const output = () => Buffer.concat(out).toString('latin1');
-		const worker = createRun(
-			(message) => {
-				if (message.type === 'output') {
-					out.push(Buffer.from(message.bytes));
-					send({ type: 'ack', bytes: message.bytes.length });
-				} else if (message.type === 'trace') {
-					counts = message.counts;
-					steps.push(...message.steps);
-				} else if (message.type === 'waiting') {
-					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
-					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
-				} else if (message.type === 'exit' || message.type === 'error') {
-					const ended =
-						message.type === 'exit' ? { status: message.status } : { error: { fault: message.fault, message: message.message } };
-					resolve({ output: output(), waits, counts, steps, ...ended });
-				}
-			},
-			async (program, base, engine) => instantiate(await WebAssembly.compile(built.wasm), engine, 'asyncify'),
-		);
-		worker.receive(startMessage({ program: 'course', base: '', input: null }));
-	});
-}
+import { compile, run } from './harness.mjs';
 
 // waits: the text of the line each wait is at (null: the program runs
 // untraced) and the screen's end there, the prompt; counts: line text →
@@ -132,8 +79,8 @@ const programs = [
 		typed: ['21'],
 		output: 'A number: 21 doubled is 42\n',
 		status: 0,
-		waits: [[null, 'A number: ']],
-		untraced: /try/,
+		waits: [['std::getline(std::cin, text);', 'A number: ']],
+		counts: { 'try {': 1, 'int n = std::stoi(text);': 1, 'doubled is': 1, 'catch (const std::invalid_argument &)': 0 },
 	},
 	{
 		// std::stoi's exception, thrown by the library, caught by the program.
@@ -141,16 +88,16 @@ const programs = [
 		typed: ['many'],
 		output: 'A number: "many" is not a number\n',
 		status: 0,
-		waits: [[null, 'A number: ']],
-		untraced: /try/,
+		waits: [['std::getline(std::cin, text);', 'A number: ']],
+		counts: { 'try {': 1, 'doubled is': 0, 'catch (const std::invalid_argument &)': 1, 'is not a number': 1 },
 	},
 	{
 		file: 'number.cpp',
 		typed: ['99999999999'],
 		output: 'A number: 99999999999 is too large\n',
 		status: 0,
-		waits: [[null, 'A number: ']],
-		untraced: /try/,
+		waits: [['std::getline(std::cin, text);', 'A number: ']],
+		counts: { 'catch (const std::invalid_argument &)': 0, 'catch (const std::out_of_range &)': 1, 'is too large': 1 },
 	},
 	{
 		file: 'month.cpp',
@@ -188,11 +135,12 @@ const programs = [
 		output: 'and 1\ncat 1\ndog 1\nthe 2\n',
 		status: 0,
 		waits: [
-			[null, ''],
-			[null, ''],
-			[null, ''],
+			['while (std::cin >> word)', ''],
+			['while (std::cin >> word)', ''],
+			['while (std::cin >> word)', ''],
 		],
-		untraced: /range-based for/,
+		// Each word's pass, and the last check that finds none left.
+		counts: { 'for (const auto &[text, count] : counts)': 5, "std::cout << text << ' '": 4 },
 	},
 	{
 		file: 'roots.cpp',
