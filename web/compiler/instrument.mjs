@@ -510,11 +510,7 @@ class Tracer {
 		// The tail first: at the loop's end, the body's own closing goes
 		// before it.
 		this.insert(this.start(c), `{ bool ${left} = false; ${TRACE}enter<${index}>(); `);
-		this.insert(
-			after,
-			` if (!${left}) { ${this.step(site, visible, 'test_step')}; ${TRACE}loop_test<${index}>(false); } }`,
-			true,
-		);
+		this.insert(after, ` if (!${left}) { ${this.step(site, visible, 'test_step')}; ${TRACE}loop_test<${index}>(false); } }`, true);
 		const pass = `${this.step(site, inner, 'test_step')}; ${TRACE}loop_test<${index}>(true); `;
 		this.breakable.push({ leaves: 'loop', left });
 		if (body.kind === 'CompoundStmt') {

@@ -60,7 +60,8 @@ function named(meta, i) {
 function changes(meta, before, after, rebound = []) {
 	const said = [];
 	meta.locals.forEach((local, i) => {
-		if (before[i] !== after[i] && after[i] !== null && !rebound.includes(i)) said.push(`${local.name} to ${valueText(local.kind, after[i])}`);
+		if (before[i] !== after[i] && after[i] !== null && !rebound.includes(i))
+			said.push(`${local.name} to ${valueText(local.kind, after[i])}`);
 	});
 	return said;
 }
