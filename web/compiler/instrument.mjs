@@ -809,9 +809,11 @@ const METHODS = new Set(['CXXMethodDecl', 'CXXConstructorDecl', 'CXXDestructorDe
 // (`Rect::area`), and its lambdas (by the variable a lambda initialises:
 // `add`, or else `lambda at line 7`).  Not those of a header the prelude
 // does not hold (each node's offset is in its own file: one of main.cpp's
-// spells its name there, and its body's braces), nor templates.
-function ownFunctions(ast, text, main) {
+// spells its name there, and its body's braces).  A template is not
+// traced: a note at its line says so.
+function ownFunctions(ast, text, main, notes) {
 	const found = [];
+	const lineAt = (offset) => text.slice(0, offset).split('\n').length;
 	const defined = (fn, lambda = false) => {
 		if (fn.isImplicit || !fn.name) return false;
 		const body = children(fn).find((b) => b.kind === 'CompoundStmt');
@@ -838,22 +840,40 @@ function ownFunctions(ast, text, main) {
 		else if (METHODS.has(c.kind) && records.has(c.parentDeclContextId) && defined(c))
 			found.push([c, `${records.get(c.parentDeclContextId)}::${c.name}`]);
 		else if (c.kind === 'VarDecl') variables.push(c);
+		else if ((c.kind === 'FunctionTemplateDecl' || c.kind === 'ClassTemplateDecl') && c.loc?.offset !== undefined) {
+			const at = place(c.loc).offset;
+			if (c.name && text.startsWith(c.name, at))
+				notes.push({ line: lineAt(at), message: `the template ${c.name} is not traced: its lines do not light` });
+		}
 	}
 	// A lambda's body is its call operator's (the pattern's, for one that
 	// takes `auto`).
 	const lambdas = (node, variable) => {
 		for (const child of children(node)) {
+			if (child.kind === 'CXXRecordDecl' && !child.isImplicit) {
+				// A class of a function's own.
+				const before = found.length;
+				record(child, null);
+				for (const [fn] of found.slice(before)) lambdas(fn, null);
+				continue;
+			}
 			if (child.kind !== 'LambdaExpr') {
 				lambdas(child, child.kind === 'VarDecl' ? child : CONVERSIONS.has(child.kind) ? variable : null);
 				continue;
 			}
 			const [closure] = children(child).filter((k) => k.kind === 'CXXRecordDecl');
 			const operator = children(closure ?? {})
-				.flatMap((m) => (m.kind === 'FunctionTemplateDecl' ? children(m).slice(0, 2) : [m]))
+				.flatMap((m) =>
+					m.kind === 'FunctionTemplateDecl'
+						? children(m)
+								.filter((k) => k.kind === 'CXXMethodDecl')
+								.slice(0, 1)
+						: [m],
+				)
 				.find((m) => m.kind === 'CXXMethodDecl' && m.name === 'operator()');
 			if (!operator || !defined(operator, true)) continue;
 			const at = place(operator.loc).offset;
-			found.push([operator, variable?.name ?? `lambda at line ${text.slice(0, at).split('\n').length}`]);
+			found.push([operator, variable?.name ?? `lambda at line ${lineAt(at)}`]);
 			lambdas(operator, null);
 		}
 	};
@@ -881,7 +901,7 @@ export function instrument({ source, ast, program, sourcePath, shownPath }) {
 	const main = findMain(ast);
 	if (main === null) throw new Failure(0, 'no main');
 	const tracer = new Tracer(text, main, notes);
-	const functions = ownFunctions(ast, text, main);
+	const functions = ownFunctions(ast, text, main, notes);
 	tracer.names = new Map(functions);
 	const traced = tracer.run(functions.map(([fn]) => fn));
 	const head = tracedHead(tracer.locals.length, sourcePath);
