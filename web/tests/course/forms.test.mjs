@@ -17,7 +17,9 @@ import { compile, run } from './harness.mjs';
 // its sites, in order; functions: line text → the function of its first
 // site (undefined: main); lambdas: line text → the name of a lambda on it,
 // but for the line's number; returned: line text → what its returns gave,
-// in order; words: line text → the sentence of each of its steps, in order.
+// in order; words: line text → the sentence of each of its steps, in order;
+// untraced: [line text, note] for each function that is not traced (none
+// unless given).
 const programs = [
 	{
 		file: 'forms_range.cpp',
@@ -222,6 +224,15 @@ const programs = [
 			'int larger = n > 5 ? n : 5;': ['Declared larger (int) as 7; n > 5: 7 is more than 5, so the conditional chose n'],
 		},
 	},
+	{
+		// What is not traced is said at its line.
+		file: 'forms_template.cpp',
+		typed: [],
+		output: '7 pear\n',
+		status: 0,
+		untraced: [['T larger(T a, T b)', 'the template larger is not traced: its lines do not light']],
+		counts: { 'std::cout << larger(3, 7)': 1, 'return a > b ? a : b;': 0 },
+	},
 ];
 
 // The sentence of every step, as the page says it once the run is over.
@@ -253,7 +264,7 @@ for (const program of programs) {
 		assert.equal(b.untraced, null);
 		assert.deepEqual(
 			b.notes.filter((n) => / is not traced: /.test(n.message)),
-			[],
+			(program.untraced ?? []).map(([text, message]) => ({ line: lineOf(b.source, text), message })),
 			'every function traced',
 		);
 		const ran = await run(b, program.typed);
