@@ -252,10 +252,14 @@ class Tracer {
 	// A node's source on one line: each line break and the indent after it
 	// one blank, the statement's own ';' left out.
 	shown(c) {
-		const text = this.source(this.start(c), this.end(c))
+		const text = this.oneLine(this.start(c), this.end(c));
+		return text.endsWith(';') ? text.slice(0, -1) : text;
+	}
+
+	oneLine(start, end) {
+		return this.source(start, end)
 			.replace(/[ \t]*\n\s*/g, ' ')
 			.trim();
-		return text.endsWith(';') ? text.slice(0, -1) : text;
 	}
 
 	// Inserts text at offset.  At one offset, what closes goes before what
@@ -450,20 +454,21 @@ class Tracer {
 		};
 	}
 
-	// The statement of an `if` or `switch` header (`if (auto it = m.find(k);
-	// it != m.end())`), and the declaration its test makes, if any: the
-	// statement runs before the test, so the test's step goes inside the
-	// header, after it, with what it declares in sight.
+	// An `if` or `switch` header's parts: the statement it may start with
+	// (`if (auto it = m.find(k); it != m.end())`), the declaration its test
+	// may make, and the test.
 	headerParts(c, parts) {
 		let i = 0;
 		const init = c.hasInit ? parts[i++] : null;
 		const declared = c.hasVar ? parts[i++] : null;
-		return { init, declared, test: parts[i], rest: parts.slice(i + 1) };
+		return { init, declared, test: parts[i] };
 	}
 
-	// The step of a test in a header, just before the test is evaluated;
-	// `wrapper` records its value (`test`, `jump`).  Returns the tested
-	// expression's description.
+	// The step of a test in a header that starts with a statement or
+	// declares: inside the header, just before the test is evaluated, so
+	// that what the statement declared is in sight.  `wrapper` records the
+	// value (`test`, `jump`).  Returns the declaring test, if any
+	// (declaredTest).
 	headerTest(site, visible, wrapper, test, declared) {
 		const tested = declared ? this.declaredTest(declared) : null;
 		const expression = tested ? tested.initialiser : test;
@@ -486,17 +491,14 @@ class Tracer {
 		if (colon < 0) throw new Failure(line, 'unexpected range-based for header');
 		const openAt = toks[0].end;
 		const first = parts[0];
-		const init =
-			first.kind === 'DeclStmt' && children(first).some((d) => d.isImplicit) ? null : this.end(first) <= toks[colon].start ? first : null;
+		// Without a statement first, the first part is the range's own
+		// hidden variable.
+		const init = children(first).some((d) => d.isImplicit) ? null : first;
 		const elementStart = init ? tokens(this.text, this.endOf(init), toks[colon].start)[0].start : openAt;
-		const oneLine = (from, to) =>
-			this.source(from, to)
-				.replace(/[ \t]*\n\s*/g, ' ')
-				.trim();
 		const index = this.loops++;
 		const left = `engine_trace_left_${index}`;
-		const elementText = oneLine(elementStart, toks[colon].start);
-		const range = oneLine(toks[colon].end, toks[toks.length - 1].start);
+		const elementText = this.oneLine(elementStart, toks[colon].start);
+		const range = this.oneLine(toks[colon].end, toks[toks.length - 1].start);
 		const declares = children(element).filter((d) => d.kind === 'VarDecl' || d.kind === 'DecompositionDecl');
 		const site = this.site(line, 'for range', {
 			loop: index,
@@ -536,11 +538,8 @@ class Tracer {
 			const block = inside[inside.length - 1];
 			const caught = inside.length === 2 && inside[0].kind === 'VarDecl' ? inside[0] : null;
 			const header = this.header(handler);
-			const text = `catch ${this.source(header[0].start, header[header.length - 1].end)
-				.replace(/[ \t]*\n\s*/g, ' ')
-				.trim()}`;
 			const taken = this.site(this.startLine(handler), 'catch', {
-				text,
+				text: `catch ${this.oneLine(header[0].start, header[header.length - 1].end)}`,
 				caught: caught ? caught.type.qualType : null,
 				declares: caught && this.localIndex.has(caught.id) ? [this.localIndex.get(caught.id)] : [],
 			});
@@ -552,21 +551,23 @@ class Tracer {
 
 	// The first conditional operator (`a > b ? a : b`) of a statement, as
 	// {test, then, otherwise}, when its test is recorded on the statement's
-	// step: a statement that runs a function of the file's own (whose steps
-	// would come between) records none.
+	// step: not in a statement that may run a function of the file's own
+	// (whose steps would come between: one it names, a class of its own
+	// made, a lambda), nor where the compiler works the value out itself.
 	choice(c) {
-		const own = new Set([...this.names.entries()].flatMap(([fn, name]) => [fn.name, ...name.split('::').slice(0, -1)]));
+		const own = new Set([...this.names.entries()].flatMap(([fn, name]) => [fn.name, ...name.split('::')]));
 		let found = null;
-		let calls = false;
+		let unsure = false;
 		const look = (node) => {
-			if (node.kind === 'LambdaExpr') return;
-			if (CALLS.has(node.kind) && own.has(calleeName(node))) calls = true;
-			if (node.kind === 'CXXConstructExpr' && own.has(node.type?.qualType)) calls = true;
-			if (node.kind === 'ConditionalOperator' && found === null) found = node;
-			for (const child of children(node)) look(child);
+			if (node.kind === 'LambdaExpr' || node.constexpr || node.kind === 'ConstantExpr') unsure = true;
+			else if (node.kind === 'DeclRefExpr' && own.has(node.referencedDecl?.name)) unsure = true;
+			else if (node.kind === 'MemberExpr' && own.has(node.name)) unsure = true;
+			else if (node.kind === 'CXXConstructExpr' && own.has(node.type?.qualType)) unsure = true;
+			else if (node.kind === 'ConditionalOperator' && found === null) found = node;
+			if (!unsure) children(node).forEach(look);
 		};
 		look(c);
-		if (found === null || calls) return null;
+		if (found === null || unsure) return null;
 		const [test, then, otherwise] = children(found);
 		return { test, then, otherwise };
 	}
