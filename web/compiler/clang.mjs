@@ -32,7 +32,6 @@ const includeOptions = [`-I/${engineRoot}`];
 export const linkOptions = [
 	'-Wl,--export=engine_trace_state',
 	'-Wl,--export=engine_trace_layout',
-	'-Wl,--export=engine_trace_locals',
 	'-Wl,--export=engine_trace_wrote',
 	'-Wl,--export=engine_asyncify_data',
 	'-Wl,-z,stack-size=65536',

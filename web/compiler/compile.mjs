@@ -61,7 +61,7 @@ export function diagnostics(text) {
 // What a program runs with when the tracer cannot follow it: main as it
 // stands, with a trace of no locals that never steps.
 function untraced(source, sourcePath) {
-	const head = tracedHead(0, sourcePath);
+	const head = tracedHead(sourcePath);
 	const bytes = new Uint8Array(head.length + source.length);
 	bytes.set(new TextEncoder().encode(head));
 	bytes.set(source, head.length);

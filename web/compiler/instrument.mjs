@@ -2,8 +2,11 @@
 // clang's JSON syntax tree of it (clang.mjs: parse).  The same code runs
 // under Node for the site's build and in the page for an edited program.
 //
-// The copy records a step (trace.h) before each statement of main, with the
-// values of main's locals that are in scope there; a test also records its
+// The copy records a step (trace.h) before each statement of each function
+// of the file, with how deep in calls it runs and the values of the
+// function's locals (its parameters among them) that are in scope there,
+// of whatever type; a structure or enumeration of the file gets the means
+// to write its value beside it.  A test also records its
 // value and the value of each of its parts, with the operands of the parts
 // that compare.  Each place that records a step is a site, numbered in the
 // order of the source; the metadata describes every site.  Nothing inserted
@@ -12,8 +15,9 @@
 // and what the metadata holds.
 
 const READS = new Set(['read_integer', 'read_character', 'read_raw_character']);
-// How the trace holds a value of each type it follows, by the type without
-// its qualifiers.
+// The types a step keeps in a word of its own (trace.h, slotted), by the
+// type without its qualifiers, and how the word is read; a value of any
+// other type is written, tagged, to the ring of values (kind 'value').
 const VALUE_KINDS = {
 	char: 'char',
 	'signed char': 'char',
@@ -34,6 +38,24 @@ const CONVERSIONS = new Set([
 	'SubstNonTypeTemplateParmExpr',
 ]);
 const TRACE = '::engine_trace::';
+// trace.h: the words a step has for values, and the most locals in sight.
+const MAX_SLOTS = 8;
+const MAX_LOCALS = 32;
+// How a function's returned value of each scalar type is recorded.
+const RETURN_KINDS = {
+	...VALUE_KINDS,
+	short: 'int32',
+	long: 'int32',
+	'unsigned int': 'uint32',
+	unsigned: 'uint32',
+	'unsigned short': 'uint32',
+	'unsigned long': 'uint32',
+	'long long': 'int64',
+	'unsigned long long': 'uint64',
+	float: 'double',
+	double: 'double',
+	'long double': 'double',
+};
 
 // A form the tracer cannot follow, at its line of main.cpp.
 export class Failure extends Error {
@@ -68,17 +90,20 @@ function place(loc) {
 	return loc.expansionLoc ?? loc;
 }
 
+function bareType(type) {
+	return (type.desugaredQualType ?? type.qualType)
+		.replace(/\b(const|volatile)\b/g, '')
+		.replace(/\s+/g, ' ')
+		.trim();
+}
+
 function valueKind(type) {
 	if (!type) return null;
-	const spelled = type.desugaredQualType ?? type.qualType;
-	return (
-		VALUE_KINDS[
-			spelled
-				.replace(/\b(const|volatile)\b/g, '')
-				.replace(/\s+/g, ' ')
-				.trim()
-		] ?? null
-	);
+	return VALUE_KINDS[bareType(type)] ?? null;
+}
+
+function returnKind(type) {
+	return RETURN_KINDS[bareType(type)] ?? null;
 }
 
 // The expression under the conversions clang wraps it in.
@@ -177,7 +202,9 @@ class Tracer {
 		this.sites = [];
 		this.loops = 0;
 		this.reads = new Set();
-		this.locals = [];
+		this.locals = []; // the locals of the function being traced
+		this.localIndex = new Map();
+		this.functions = []; // each traced function's name and locals
 		this.breakable = []; // 'loop' or 'switch', innermost last
 		this.switches = []; // the site of each switch we are in, innermost last
 		this.names = new Map(); // a function's name where it is not its own: Class::name, a lambda's
@@ -185,23 +212,37 @@ class Tracer {
 		for (let i = 0; i < text.length; ++i) {
 			if (text[i] === '\n') this.lineStarts.push(i + 1);
 		}
-		for (const c of this.outsideLambdas(main)) {
-			if (c.kind === 'VarDecl') {
-				// A range-for's own hidden variables and an unnamed catch's
-				// exception are no learner's locals.
-				if (c.isImplicit || !c.name) continue;
-				// The page shows characters, integers and flags; a local of
-				// any other type is left out of the trace.
-				if (valueKind(c.type) === null) {
-					notes.push({ line: this.startLine(c), message: `local '${c.name}' of type ${c.type.qualType} is not traced` });
-					continue;
-				}
-				this.locals.push(c);
-			} else if (CALLS.has(c.kind) && READS.has(calleeName(c))) {
-				this.reads.add(this.startLine(c));
+	}
+
+	// The parameters and locals of fn, in the order of the source: the first
+	// MAX_SLOTS of a type a word holds each get a slot, every other one a
+	// place among the values (trace.h, step).
+	collect(fn) {
+		const locals = [];
+		let slots = 0;
+		let values = 0;
+		const add = (c) => {
+			// A range-for's own hidden variables and an unnamed catch's
+			// exception are no learner's locals.
+			if (!c.name || c.isImplicit) return;
+			if (locals.length === MAX_LOCALS) {
+				this.notes.push({
+					line: this.startLine(c),
+					message: `local '${c.name}' is not traced: ${this.nameOf(fn)} has more than ${MAX_LOCALS}`,
+				});
+				return;
 			}
+			const kind = valueKind(c.type);
+			const parameter = c.kind === 'ParmVarDecl';
+			if (kind !== null && slots < MAX_SLOTS) locals.push({ decl: c, kind, parameter, slot: slots++ });
+			else locals.push({ decl: c, kind: 'value', parameter, value: values++ });
+		};
+		for (const c of children(fn)) if (c.kind === 'ParmVarDecl') add(c);
+		for (const c of this.outsideLambdas(fn)) {
+			if (c.kind === 'VarDecl') add(c);
+			else if (CALLS.has(c.kind) && READS.has(calleeName(c))) this.reads.add(this.startLine(c));
 		}
-		this.localIndex = new Map(this.locals.map((c, i) => [c.id, i]));
+		return locals;
 	}
 
 	// c and what is under it, but not the insides of a lambda, whose locals
@@ -305,11 +346,18 @@ class Tracer {
 
 	site(line, kind, fields = {}) {
 		// A site outside main names its function.
-		this.sites.push({ line, kind, ...fields, ...(this.fn === this.main ? {} : { function: this.nameOf(this.fn) }) });
+		this.sites.push({
+			line,
+			kind,
+			...fields,
+			frame: this.functions.length - 1,
+			...(this.fn === this.main ? {} : { function: this.nameOf(this.fn) }),
+		});
 		return this.sites.length - 1;
 	}
 
-	// The call that records a step at `site` with the locals in sight.
+	// The call that records a step at `site` with the locals in sight: every
+	// slot (0 for one out of sight), then the values in sight.
 	step(site, visible, fn = 'step') {
 		// An outer local hidden by an inner one of the same name is out of
 		// sight; only the innermost is passed.
@@ -317,16 +365,19 @@ class Tracer {
 		for (const c of visible) named.set(c.name, c);
 		const shown = new Set([...named.values()].map((c) => c.id).filter((id) => this.localIndex.has(id)));
 		let mask = 0;
+		const slots = [];
 		const values = [];
-		this.locals.forEach((c, i) => {
-			if (shown.has(c.id)) {
-				mask |= 1 << i;
-				values.push(c.name);
-			} else {
-				values.push('0');
+		for (const local of this.locals) {
+			const seen = shown.has(local.decl.id);
+			if (local.slot !== undefined) {
+				if (seen) mask |= 1 << local.slot;
+				slots.push(seen ? local.decl.name : '0');
+			} else if (seen) {
+				mask |= 1 << (MAX_SLOTS + local.value);
+				values.push(local.decl.name);
 			}
-		});
-		return `${TRACE}${fn}(${[String(site), `${mask >>> 0}u`, ...values].join(', ')})`;
+		}
+		return `${TRACE}${fn}<${slots.length}>(${[String(site), `${mask >>> 0}u`, ...slots, ...values].join(', ')})`;
 	}
 
 	// The index of the traced local an expression names, or null.
@@ -718,7 +769,7 @@ class Tracer {
 					fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
 				} else if (kind === 'ReturnStmt') {
 					siteKind = 'return';
-					const returned = this.fn === this.main ? null : valueKind({ qualType: this.fn.type.qualType.replace(/\(.*$/s, '') });
+					const returned = this.fn === this.main ? null : returnKind({ qualType: this.fn.type.qualType.replace(/\(.*$/s, '') });
 					if (returned !== null && parts.length === 1) {
 						// The value it returns goes on its step's record.
 						fields.returns = returned;
@@ -763,33 +814,42 @@ class Tracer {
 	}
 
 	// Main, and the functions of main.cpp beside it, in the order of the
-	// source.  Their lines count as main's do; their locals are not traced.
-	// A function the tracer cannot follow is left untraced, with a note.
+	// source, each with its locals.  A function the tracer cannot follow is
+	// left untraced, with a note.
 	run(functions) {
 		for (const fn of functions) {
 			this.fn = fn;
+			const kept = { edits: this.edits.length, sites: this.sites.length, loops: this.loops, notes: this.notes.length };
+			this.locals = this.collect(fn);
+			this.localIndex = new Map(this.locals.map((local, i) => [local.decl.id, i]));
+			this.functions.push({ decl: fn, name: this.nameOf(fn), locals: this.locals });
 			const body = children(fn).find((c) => c.kind === 'CompoundStmt');
+			const parameters = children(fn).filter((c) => c.kind === 'ParmVarDecl');
+			// Its depth in calls, for as long as it runs.
+			this.insert(this.start(body) + 1, ` ${TRACE}Frame engine_trace_frame; `);
 			if (fn === this.main) {
-				const visible = this.block(body, []);
+				const visible = this.block(body, parameters);
 				// Main's end, where a run that returns no status of its own ends.
 				const closing = this.end(body) - 1;
 				const site = this.site(this.lineOf(closing), 'end');
 				this.insert(closing, `${this.step(site, visible)}; `);
 				continue;
 			}
-			const kept = { edits: this.edits.length, sites: this.sites.length, loops: this.loops };
 			try {
-				this.block(body, []);
+				this.block(body, parameters);
 			} catch (error) {
 				if (!(error instanceof Failure)) throw error;
 				this.edits.length = kept.edits;
 				this.sites.length = kept.sites;
 				this.loops = kept.loops;
+				this.notes.length = kept.notes;
 				this.breakable = [];
 				this.switches = [];
+				this.functions.pop();
 				this.notes.push({ line: error.line, message: `${this.nameOf(fn)} is not traced: ${error.words}` });
 			}
 		}
+		this.describeTypes();
 		const sorted = [...this.edits].sort((a, b) => a[0] - b[0] || a[1] - b[1] || a[2] - b[2]);
 		const out = [];
 		let at = 0;
@@ -801,6 +861,60 @@ class Tracer {
 		return out.join('');
 	}
 }
+
+// The structures and enumerations main.cpp defines outside functions, each
+// given, beside it, the function that writes its value to the trace
+// (trace.h, put): a structure's as a friend in its body, which sees its
+// private members; an enumeration's beside it, or as a friend of the
+// structure it is declared in, where lookup by argument finds it.
+Tracer.prototype.describeTypes = function describeTypes() {
+	this.types = [];
+	const own = (c) => {
+		const at = place(c.loc ?? c.range.begin).offset;
+		return c.name && at !== undefined && this.text.slice(at, at + c.name.length) === c.name;
+	};
+	const visit = (c, record) => {
+		for (const child of children(c)) {
+			if (child.kind === 'CXXRecordDecl' && child.completeDefinition && !child.isImplicit && child.tagUsed !== 'union' && own(child)) {
+				const close = place(child.range.end).offset;
+				if (this.text[close] !== '}') continue;
+				const fields = children(child).filter((f) => f.kind === 'FieldDecl' && f.name);
+				const type = this.types.push({ kind: 'struct', name: child.name, fields: fields.map((f) => f.name) }) - 1;
+				const puts = fields.map((f) => {
+					const member = f.isBitfield ? `static_cast<decltype(v.${f.name})>(v.${f.name})` : `v.${f.name}`;
+					return `${TRACE}put(w, ${member}); `;
+				});
+				this.insert(
+					close,
+					` friend void engine_trace_put(${TRACE}Writer &w, const ${child.name} &v) { ${TRACE}begin_struct(w, ${type}u); ${puts.join('')}${TRACE}end_struct(w); } `,
+				);
+				visit(child, child);
+			} else if (child.kind === 'EnumDecl' && own(child)) {
+				const enumerators = [];
+				let next = 0n;
+				for (const e of children(child).filter((e) => e.kind === 'EnumConstantDecl')) {
+					const constant = children(e).find((v) => v.kind === 'ConstantExpr' && v.value !== undefined);
+					if (constant) next = BigInt(constant.value);
+					else if (children(e).length) break; // a value the tree does not give
+					enumerators.push({ name: e.name, value: String(next) });
+					next += 1n;
+				}
+				const type = this.types.push({ kind: 'enum', name: child.name, enumerators }) - 1;
+				const writer = `void engine_trace_put(${TRACE}Writer &w, ${child.name} v) { ${TRACE}put_enum(w, ${type}u, v); }`;
+				if (record) {
+					this.insert(place(record.range.end).offset, ` friend ${writer} `);
+				} else {
+					const end = this.end(child);
+					const [after] = tokens(this.text, end, this.text.length);
+					if (after?.spelling === ';') this.insert(after.end, ` inline ${writer}`);
+				}
+			} else if (child.kind === 'NamespaceDecl' || child.kind === 'LinkageSpecDecl' || child.kind === 'ClassTemplateDecl') {
+				visit(child, child.kind === 'ClassTemplateDecl' ? record : null);
+			}
+		}
+	};
+	visit(this.ast, null);
+};
 
 const METHODS = new Set(['CXXMethodDecl', 'CXXConstructorDecl', 'CXXDestructorDecl']);
 
@@ -902,15 +1016,19 @@ export function instrument({ source, ast, program, sourcePath, shownPath }) {
 	const main = findMain(ast);
 	if (main === null) throw new Failure(0, 'no main');
 	const tracer = new Tracer(text, main, notes);
+	tracer.ast = ast;
 	const functions = ownFunctions(ast, text, main, notes);
 	tracer.names = new Map(functions);
 	const traced = tracer.run(functions.map(([fn]) => fn));
-	const head = tracedHead(tracer.locals.length, sourcePath);
+	const head = tracedHead(sourcePath);
 	const meta = {
 		program,
 		path: shownPath,
 		source: new TextDecoder().decode(source),
-		locals: tracer.locals.map((c) => ({ name: c.name, type: c.type.qualType, kind: valueKind(c.type) })),
+		// Main's locals, as every function's are in `functions`.
+		locals: localsMeta(tracer.functions.find((f) => f.decl === main)?.locals ?? []),
+		functions: tracer.functions.map((f) => ({ name: f.name, locals: localsMeta(f.locals) })),
+		types: tracer.types,
 		sites: tracer.sites,
 		statements: [...new Set(tracer.sites.map((s) => s.line))].sort((a, b) => a - b),
 		reads: [...tracer.reads].sort((a, b) => a - b),
@@ -922,12 +1040,24 @@ export function instrument({ source, ast, program, sourcePath, shownPath }) {
 	return { traced: latin1Bytes(head + traced + limits), meta, notes };
 }
 
-// What a copy of main.cpp starts with, traced or not: the number of locals
-// the worker reads in each step, and the #line that gives every line back
-// its number in `sourcePath`.  trace.h comes with the prelude.
-export function tracedHead(locals, sourcePath) {
+// A function's locals as the metadata gives them: each {name, type, kind}
+// and where its step keeps it, `slot` or `value` (its number).
+function localsMeta(locals) {
+	return locals.map(({ decl, kind, parameter, slot, value }) => ({
+		name: decl.name,
+		type: decl.type.qualType,
+		kind,
+		...(slot === undefined ? { value } : { slot }),
+		...(parameter ? { parameter } : {}),
+	}));
+}
+
+// What a copy of main.cpp starts with, traced or not: the #line that gives
+// every line back its number in `sourcePath`.  trace.h comes with the
+// prelude.
+export function tracedHead(sourcePath) {
 	const quoted = sourcePath.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
-	return `extern "C" unsigned engine_trace_locals() { return ${locals}; }\n#line 1 "${quoted}"\n`;
+	return `#line 1 "${quoted}"\n`;
 }
 
 // The metadata as the build writes it to P.json.

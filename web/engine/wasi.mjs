@@ -51,8 +51,8 @@ export function hasJspi() {
 export const suspendingImports = ['wasi_snapshot_preview1.fd_read', 'wasi_snapshot_preview1.fd_write'];
 
 // `compiled`: a WebAssembly.Module; `engine`: the worker's side; `mode`:
-// 'jspi', 'asyncify' or 'direct'.  Resolves to {HEAP32, HEAPU32, _engine_trace_state,
-// _engine_trace_layout, _engine_trace_locals, ccall}.
+// 'jspi', 'asyncify' or 'direct'.  Resolves to {HEAP32, HEAPU32, HEAPU8, _engine_trace_state,
+// _engine_trace_layout, ccall}.
 export async function instantiate(compiled, engine, mode) {
 	let memory = null;
 	let exports = null;
@@ -174,9 +174,11 @@ export async function instantiate(compiled, engine, mode) {
 		get HEAPU32() {
 			return heap().u32;
 		},
+		get HEAPU8() {
+			return heap().u8;
+		},
 		_engine_trace_state: () => exports.engine_trace_state(),
 		_engine_trace_layout: () => exports.engine_trace_layout(),
-		_engine_trace_locals: () => exports.engine_trace_locals(),
 		// main, then the end of the run: the C library's exit has already
 		// written out what the console held.
 		ccall(name) {

@@ -11,8 +11,15 @@ import { startMessage } from './start.mjs';
 // The page gets output and trace at most about once a frame while the
 // program is busy.
 const FRAME_MS = 16;
-// Steps sent in one trace message at most.
+// Steps sent in one trace message at most while the program runs, so that
+// the page takes each in a fraction of a frame.  A program that takes more
+// steps than that in a frame is only watched till it stops (the steps can
+// be walked only then): it is sent its latest few.  When it waits or ends,
+// the latest steps the ring holds go at once, for stepping back through
+// them.
 const MAX_BATCH_STEPS = 10000;
+const WATCHED_STEPS = 1000;
+const KEPT_STEPS = 100000;
 // Output the page has not yet drawn beyond which the program is held.
 const MAX_UNACKED = 1 << 20;
 
@@ -79,25 +86,46 @@ export function createRun(post, load) {
 		post({ type: 'output', bytes }, [bytes.buffer]);
 	}
 
-	function postTrace() {
+	// The page holds every step from this number (from 0) on.
+	let heldFrom = 0;
+
+	// The steps since the last message, at most `most` of them.  When the
+	// program stops for a while or for good (`whole`), the page is sent all
+	// the ring still holds back to what it has, once more from the first
+	// if steps were left out since, so that it can step back through them.
+	function postTrace(whole = false) {
 		if (trace === null || !tracing) return;
 		const t = trace.total();
+		const ring = Math.min(trace.layout.ring_steps, KEPT_STEPS);
+		if (whole && heldFrom > 0 && t - heldFrom < ring) {
+			const from = Math.max(0, t - ring);
+			heldFrom = from;
+			sentTotal = t;
+			post({ type: 'trace', steps: trace.steps(from), dropped: 0, from, counts: trace.counts(), total: t });
+			return;
+		}
 		const since = t - sentTotal;
-		const sent = Math.min(since, MAX_BATCH_STEPS);
+		const sent = whole ? Math.min(since, ring) : since <= MAX_BATCH_STEPS ? since : WATCHED_STEPS;
 		const steps = trace.steps(t - sent);
+		if (sent < since) heldFrom = t - sent;
 		sentTotal = t;
 		post({ type: 'trace', steps, dropped: since - sent, counts: trace.counts(), total: t });
 	}
 
-	function flush() {
+	function flush(whole = false) {
 		postOutput();
-		postTrace();
+		postTrace(whole);
 		lastPost = now();
+	}
+
+	// All the ring holds, as the program stops for a while or for good.
+	function flushAll() {
+		flush(true);
 	}
 
 	function finish(status) {
 		if (finished) return;
-		flush();
+		flushAll();
 		finished = true;
 		post({ type: 'exit', status: status & 255 });
 	}
@@ -106,7 +134,7 @@ export function createRun(post, load) {
 		if (finished) return;
 		// What the program handed on before it failed was written, as a
 		// native program's write is.
-		flush();
+		flushAll();
 		finished = true;
 		const words = String(error && error.message ? error.message : error);
 		const fault = faultOf(error);
@@ -150,7 +178,7 @@ export function createRun(post, load) {
 			return n;
 		},
 		async awaitInput() {
-			flush();
+			flushAll();
 			// Lines the page sent while the program was busy are still in
 			// the worker's queue of messages: take them before saying the
 			// program waits.
@@ -183,7 +211,7 @@ export function createRun(post, load) {
 		}
 		try {
 			module = await load(message.program, message.base, engine, message);
-			trace = traceMemory(module, module._engine_trace_locals());
+			trace = traceMemory(module);
 		} catch (error) {
 			fail(error);
 			return;

@@ -1,7 +1,7 @@
 // The step shown in one plain sentence, made from its statement (the
 // metadata of its site) and its values: what a learner would say the line
 // did. Values are those after the step, as everywhere on the page.
-import { charLiteral, ordinal, quotedBytes, valueText } from './format.js';
+import { charLiteral, floatingText, ordinal, quotedBytes, valueText } from './format.js';
 
 const READ_WORDS = {
 	read_integer: 'the next number',
@@ -51,19 +51,44 @@ function partsWords(condition, test) {
 	return condition.parts.map((part, i) => partWords(part, test.parts[i])).join(', ');
 }
 
-function named(meta, i) {
-	return meta.locals[i].name;
-}
-
 // `rebound`: locals the next step gives a value of its own (a range-for's
 // element), which the statement did not set.
-function changes(meta, before, after, rebound = []) {
+function changes(locals, before, after, types, rebound = []) {
 	const said = [];
-	meta.locals.forEach((local, i) => {
+	locals.forEach((local, i) => {
 		if (before[i] !== after[i] && after[i] !== null && !rebound.includes(i))
-			said.push(`${local.name} to ${valueText(local.kind, after[i])}`);
+			said.push(`${local.name} to ${valueText(local.kind, after[i], types)}`);
 	});
 	return said;
+}
+
+// The value a function returned, from the two words its return step's
+// record holds (trace.h, returned), by the kind of its type.
+export function returnedText(kind, [low, high]) {
+	const bits = (BigInt(high >>> 0) << 32n) | BigInt(low >>> 0);
+	switch (kind) {
+		case 'uint32':
+			return String(low >>> 0);
+		case 'int64':
+			return String(BigInt.asIntN(64, bits));
+		case 'uint64':
+			return String(bits);
+		case 'double': {
+			const view = new DataView(new ArrayBuffer(8));
+			view.setBigUint64(0, bits, true);
+			return floatingText(view.getFloat64(0, true));
+		}
+		default:
+			return valueText(kind, low);
+	}
+}
+
+// What the locals a statement declares hold, where the page shows it:
+// "mark is 72".
+function held(declares, locals, values, types) {
+	return declares
+		.filter((i) => values[i]?.type !== 'opaque')
+		.map((i) => `${locals[i].name} is ${valueText(locals[i].kind, values[i], types)}`);
 }
 
 function argument(text) {
@@ -88,11 +113,11 @@ function statementOf(site) {
 }
 
 // The latest step of a run that crashed or was stopped during it.
-function cutShort({ site, meta, run, values }) {
+function cutShort({ site, meta, run, values, locals }) {
 	if (run.state === 'stopped') {
 		if (run.stoppedWaiting && site.call in READ_WORDS && site.target !== null && site.target !== undefined) {
-			const local = meta.locals[site.target];
-			return `Stopped (Ctrl-C) while ${site.text} waited for input: ${local.name} is still ${valueText(local.kind, values[site.target])}`;
+			const local = locals[site.target];
+			return `Stopped (Ctrl-C) while ${site.text} waited for input: ${local.name} is still ${valueText(local.kind, values[site.target], meta.types)}`;
 		}
 		return `Stopped (Ctrl-C) ${run.stoppedWaiting ? 'while the program waited for input, at' : 'during'} ${statementOf(site)}`;
 	}
@@ -102,7 +127,8 @@ function cutShort({ site, meta, run, values }) {
 
 // moment: from stepper.js; bytes(from, to): the output bytes, or null.
 export function describe(moment, bytes) {
-	const { site, meta, test, values, before, run } = moment;
+	const { site, meta, test, values, before, run, locals } = moment;
+	const types = meta.types;
 	if (!site) return '';
 	if (moment.cut) return cutShort(moment);
 	if (site.choice && test) {
@@ -113,9 +139,7 @@ export function describe(moment, bytes) {
 	const condition = site.condition;
 	switch (site.kind) {
 		case 'declaration': {
-			const declared = site.declares.map(
-				(i) => `${named(meta, i)} (${meta.locals[i].type}) as ${valueText(meta.locals[i].kind, values[i])}`,
-			);
+			const declared = site.declares.map((i) => `${locals[i].name} (${locals[i].type}) as ${valueText(locals[i].kind, values[i], types)}`);
 			return declared.length ? `Declared ${declared.join(' and ')}` : `Declared: ${site.text}`;
 		}
 		case 'if':
@@ -142,7 +166,7 @@ export function describe(moment, bytes) {
 			if (!test.value)
 				return `Found no element of ${site.range} left after ${test.pass - 1 === 1 ? '1 pass' : `${test.pass - 1} passes`}, so the loop ends`;
 			// The element as this pass took it, before its body changes it.
-			const element = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, before[i])}`);
+			const element = held(site.declares, locals, before, types);
 			return `Took the ${ordinal(test.pass)} element of ${site.range}${element.length ? `: ${element.join(' and ')}` : ''}, and pass ${test.pass} runs`;
 		}
 		case 'switch': {
@@ -165,7 +189,7 @@ export function describe(moment, bytes) {
 		case 'try':
 			return 'Entered the try block: an exception thrown in it goes to the first of its catches that takes it';
 		case 'catch': {
-			const caught = site.declares.map((i) => `${named(meta, i)} is ${valueText(meta.locals[i].kind, before[i])}`);
+			const caught = held(site.declares, locals, before, types);
 			const what = site.caught === null ? ', whatever its type' : '';
 			return `${site.text} took the exception thrown${what}${caught.length ? `: ${caught.join(' and ')}` : ''}; its block runs`;
 		}
@@ -179,9 +203,9 @@ export function describe(moment, bytes) {
 			return "continue: goes on to the loop's next test";
 		case 'return':
 			if (site.function) {
-				const value = test?.parts[0]?.operands[0];
-				if (value === undefined || !site.returns) return `${site.text}: ${site.function} returns to where it was called`;
-				return `${site.text}: ${site.function} returned ${valueText(site.returns, value)}`;
+				const operands = test?.parts[0]?.operands;
+				if (operands === undefined || !site.returns) return `${site.text}: ${site.function} returns to where it was called`;
+				return `${site.text}: ${site.function} returned ${returnedText(site.returns, operands)}`;
 			}
 			return `${site.text}: main returns${run.state === 'exited' ? `, and the run ends with exit status ${run.status}` : ''}`;
 		case 'end':
@@ -191,10 +215,10 @@ export function describe(moment, bytes) {
 	const call = site.call;
 	if (call in READ_WORDS) {
 		const target = site.target ?? null;
-		const name = target === null ? 'its target' : named(meta, target);
+		const name = target === null ? 'its target' : locals[target].name;
 		if (moment.waiting) return `Waiting for input: ${site.text} reads ${READ_WORDS[call]} into ${name}`;
-		const kind = target === null ? 'int32' : meta.locals[target].kind;
-		const value = target === null ? '' : valueText(kind, values[target]);
+		const kind = target === null ? 'int32' : locals[target].kind;
+		const value = target === null ? '' : valueText(kind, values[target], types);
 		const was = INPUT_STATES[moment.input];
 		const now = INPUT_STATES[moment.inputAfter];
 		if (was !== 'good') return `${site.text} did nothing: the input had ${was}${target === null ? '' : `, so ${name} is still ${value}`}`;
@@ -212,7 +236,7 @@ export function describe(moment, bytes) {
 	if (call === 'set_field_width') return `Set the width of the next item written to ${argument(site.text)}`;
 	if (call === 'end_now') return `Ended the run at once with exit status ${argument(site.text)}`;
 	const following = moment.next && meta.sites[moment.next[0]];
-	const changed = changes(meta, before, values, following?.kind === 'for range' ? following.declares : []);
+	const changed = changes(locals, before, values, types, following?.kind === 'for range' ? following.declares : []);
 	if (changed.length) return `Set ${changed.join(' and ')}`;
 	return `Ran ${site.text}`;
 }

@@ -10,19 +10,113 @@ export function charLiteral(code) {
 	return `'${shown}'`;
 }
 
-// A value of a local or an operand of kind char, int32 or bool; null is a
-// local not declared yet.
-export function valueText(kind, value) {
+// A value of a local or an operand: of kind char, int32 or bool a number,
+// of kind 'value' as the worker read it from the ring of values
+// (engine/layout.mjs); null is a local not declared yet.  `types`: the
+// metadata's structures and enumerations.
+export function valueText(kind, value, types = [], most = ITEMS_SHOWN) {
 	if (value === null || value === undefined) return '—';
+	if (kind === 'value') return shown(value, types, most);
 	if (kind === 'bool') return value ? 'true' : 'false';
 	if (kind === 'char') return charLiteral(value);
 	return String(value);
 }
 
 // The values table also gives a char's code.
-export function cellText(kind, value) {
-	const text = valueText(kind, value);
+export function cellText(kind, value, types = [], most = ITEMS_SHOWN) {
+	const text = valueText(kind, value, types, most);
+	if (kind === 'value' && value?.type === 'char') return `${text} (${value.value})`;
 	return kind === 'char' && value !== null && value !== undefined ? `${text} (${value & 0xff})` : text;
+}
+
+// A container shows this many elements unless asked for all it kept.
+export const ITEMS_SHOWN = 10;
+
+// The elements a value holds beyond those shown at `most`: the values pane
+// offers them.
+export function hiddenItems(value, most = ITEMS_SHOWN) {
+	if (value === null || typeof value !== 'object') return 0;
+	let hidden = 0;
+	if (value.type === 'sequence' || value.type === 'map') hidden += Math.max(0, value.items.length - most);
+	for (const item of value.items ?? []) {
+		for (const part of Array.isArray(item) ? item : [item]) hidden += hiddenItems(part, most);
+	}
+	return hidden;
+}
+
+// A floating value as the shortest text that reads back to it; a float's
+// as the shortest that reads back to that float.
+export function floatingText(value, single = false) {
+	if (Number.isNaN(value)) return 'nan';
+	if (!Number.isFinite(value)) return value > 0 ? 'inf' : '-inf';
+	if (Object.is(value, -0)) return '-0';
+	if (!single) return String(value);
+	for (let digits = 1; digits <= 9; digits++) {
+		const text = value.toPrecision(digits);
+		if (Math.fround(Number(text)) === value) return String(Number(text));
+	}
+	return String(value);
+}
+
+function shown(value, types, most) {
+	switch (value.type) {
+		case 'bool':
+			return value.value ? 'true' : 'false';
+		case 'char':
+			return charLiteral(value.value);
+		case 'int':
+			return String(value.value);
+		case 'float':
+		case 'double':
+			return floatingText(value.value, value.type === 'float');
+		case 'enum': {
+			const type = value.of === null ? null : types[value.of];
+			const named = type?.enumerators.find((e) => e.value === String(value.value));
+			if (named) return named.name;
+			return type ? `${type.name}(${value.value})` : String(value.value);
+		}
+		case 'string': {
+			const text = quotedBytes(value.bytes);
+			return value.size > value.bytes.length
+				? `${text.slice(0, -1)}…" (${value.size} characters, the first ${value.bytes.length} kept)`
+				: text;
+		}
+		case 'sequence':
+		case 'map': {
+			const items = value.items
+				.slice(0, most)
+				.map((item) =>
+					value.type === 'map' ? `${shown(item[0], types, most)}: ${shown(item[1], types, most)}` : shown(item, types, most),
+				);
+			const more = value.size - Math.min(most, value.items.length);
+			if (more > 0) items.push(`… ${more} more`);
+			return `{${items.join(', ')}}`;
+		}
+		case 'pair':
+			return `{${value.items.map((item) => shown(item, types, most)).join(', ')}}`;
+		case 'struct': {
+			const fields = types[value.of]?.fields ?? [];
+			const items = value.items.map((item, i) => `${fields[i] ?? `#${i}`}: ${shown(item, types, most)}`);
+			if (value.cut) items.push('…');
+			return `{${items.join(', ')}}`;
+		}
+		case 'pointer':
+			if (value.address === 0) return 'nullptr';
+			return value.to ? `→ ${shown(value.to, types, most)}` : `→ the address ${value.address}`;
+		case 'opaque':
+			return '(a value the page does not show)';
+		case 'cut':
+			return '…';
+		case 'lost':
+			return '(no longer kept)';
+	}
+	return '?';
+}
+
+// How many elements a container has, for the values table: "3 elements".
+export function sizeText(value) {
+	if (value?.type !== 'sequence' && value?.type !== 'map') return '';
+	return value.size === 1 ? '1 element' : `${value.size} elements`;
 }
 
 // 1234567 as "1,234,567", without the browser's locale data.

@@ -1,8 +1,9 @@
 // Which step of a run the page shows: the latest (null) or one the learner
 // went to, and the ways to move: one step, first and latest, a number, the
-// previous or next time a line runs, on to a line. The steps can be walked
-// once the run waits or is over. Event: 'change'.
-import { lineCounts, testOf } from './trace.js';
+// previous or next time a line runs, on to a line, into, over or out of a
+// call. The steps can be walked once the run waits or is over. Event:
+// 'change'.
+import { callOf, depthOf, lineCounts, testOf, valuesOf } from './trace.js';
 
 export class Stepper extends EventTarget {
 	constructor() {
@@ -57,6 +58,29 @@ export class Stepper extends EventTarget {
 		if (this.canStep) this.goIndex(this.run.trace.last);
 	}
 
+	// Step into: the next step, wherever it runs.  Step over: the next step
+	// that is not deeper in calls, past the calls the step shown makes.  Step
+	// out: the next step of its caller, past the rest of its call.
+	into() {
+		this.forward();
+	}
+	over() {
+		this.onward((step, depth) => depthOf(step) <= depth);
+	}
+	out() {
+		this.onward((step, depth) => depthOf(step) < depth);
+	}
+
+	// On to the next kept step that `wanted(step, depth of the step shown)`,
+	// or the latest when none is.
+	onward(wanted) {
+		if (!this.canStep) return;
+		const { steps } = this.run.trace;
+		const depth = depthOf(steps[this.index]);
+		for (let i = this.index + 1; i < steps.length; i++) if (wanted(steps[i], depth)) return this.goIndex(i);
+		this.latest();
+	}
+
 	lineOf(step) {
 		return this.meta?.sites[step[0]]?.line;
 	}
@@ -81,20 +105,59 @@ export class Stepper extends EventTarget {
 	}
 }
 
+// The locals of the function a site is in (the metadata's `functions`;
+// main's `locals` in metadata that has none).
+export function frameLocals(meta, site) {
+	return meta.functions?.[site?.frame]?.locals ?? meta.locals;
+}
+
+// The calls in sight at kept step `index`, innermost first: each {name,
+// locals, values, before, index} with the values after the step for the
+// step's own call, and as each caller's latest step left them for the
+// others, back as far as the steps kept reach.
+export function framesAt(trace, meta, index) {
+	const { steps } = trace;
+	const step = steps[index];
+	const site = meta.sites[step[0]];
+	const locals = frameLocals(meta, site);
+	const next = index < trace.last ? steps[index + 1] : null;
+	const after = next && callOf(next) === callOf(step) ? next : step;
+	const frames = [
+		{
+			name: meta.functions?.[site?.frame]?.name ?? 'main',
+			locals,
+			before: valuesOf(step, locals),
+			values: valuesOf(after, locals),
+			index,
+		},
+	];
+	let depth = depthOf(step);
+	for (let i = index - 1; i >= 0 && depth > 1; i--) {
+		const d = depthOf(steps[i]);
+		if (d >= depth) continue;
+		depth = d;
+		const callerSite = meta.sites[steps[i][0]];
+		const callerLocals = frameLocals(meta, callerSite);
+		const values = valuesOf(steps[i], callerLocals);
+		frames.push({ name: meta.functions?.[callerSite?.frame]?.name ?? 'main', locals: callerLocals, before: values, values, index: i });
+	}
+	return frames;
+}
+
 // What the panes draw for the step shown: the step, the values after it,
 // the counts and tests as they stood, and the output it wrote.
 export function moment(run, meta, stepper) {
 	const { trace } = run;
 	const latest = stepper.shown === null || trace.index(stepper.shown) === trace.last;
 	const index = latest ? trace.last : stepper.index;
-	if (index < 0 || !meta) return { run, meta, index: -1, latest: true, lines: new Map(), tests: new Map() };
+	if (index < 0 || !meta) return { run, meta, index: -1, latest: true, lines: new Map(), tests: new Map(), frames: [] };
 	const step = trace.steps[index];
 	const next = index < trace.last ? trace.steps[index + 1] : null;
-	const locals = meta.locals.length;
 	const siteCounts = latest ? new Map(Object.entries(trace.counts).map(([s, n]) => [Number(s), n])) : trace.countsAt(index);
 	const lines = lineCounts(meta.sites, siteCounts);
 	const from = step[1];
 	const to = next ? next[1] : run.state === 'exited' ? Math.max(from, run.transcript.written) : from;
+	const frames = framesAt(trace, meta, index);
 	return {
 		run,
 		meta,
@@ -109,8 +172,11 @@ export function moment(run, meta, stepper) {
 		test: testOf(step),
 		input: step[2],
 		inputAfter: next ? next[2] : step[2],
-		before: step.slice(3, 3 + locals),
-		values: (next ?? step).slice(3, 3 + locals),
+		// The step's own function: its locals, their values before and after.
+		locals: frames[0].locals,
+		before: frames[0].before,
+		values: frames[0].values,
+		frames,
 		waiting: latest && run.state === 'waiting',
 		// The run crashed or was stopped during this step's statement: what
 		// it did is not known, and the values are those it began with.

@@ -1,10 +1,20 @@
 // The steps of one run as the worker reports them (engine/README.md): the
-// latest ones kept, each [site, output, input, value of each local..., test?],
-// and every site's run count so far.
+// latest ones kept, each [site, output, input, depth, slots, values, test,
+// call], and every site's run count so far.
 
 // How many steps the page keeps for stepping back: at least this many, at
 // most twice as many.
-export const HISTORY_STEPS = 10000;
+export const HISTORY_STEPS = 100000;
+
+// A step's parts, by name.
+export const depthOf = (step) => step[3];
+export const callOf = (step) => step[7];
+
+// The values of a function's locals (`locals`: the metadata's, in the
+// order of the source) at a step of it: null for one out of sight.
+export function valuesOf(step, locals) {
+	return locals.map((local) => (local.slot !== undefined ? step[4][local.slot] : step[5][local.value]) ?? null);
+}
 
 // How often each line ran, by its number, from how often each site ran
 // (`counts`: [site, count] pairs, as a Map or Object.entries gives them):
@@ -23,8 +33,7 @@ export function lineCounts(sites, counts) {
 
 // The test a step carries, if its statement is a test.
 export function testOf(step) {
-	const last = step[step.length - 1];
-	return last !== null && typeof last === 'object' ? last : undefined;
+	return step[6] ?? undefined;
 }
 
 export class Trace {
@@ -37,10 +46,15 @@ export class Trace {
 		this.testsBefore = new Map();
 	}
 
-	add({ steps, dropped = 0, counts, total }) {
+	add({ steps, dropped = 0, from = null, counts, total }) {
 		// The steps kept are the latest, one after another: when the worker
-		// left some out, those before them go too.
+		// left some out, those before them go too; steps sent once more from
+		// `from` take the place of all kept.
 		if (dropped > 0) this.forget(this.steps.length);
+		else if (from !== null) {
+			this.steps = [];
+			this.testsBefore = new Map();
+		}
 		for (const step of steps) this.steps.push(step);
 		this.counts = counts;
 		this.total = total;

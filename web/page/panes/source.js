@@ -24,6 +24,9 @@ export function sourcePane({ stepper }) {
 			End: () => stepper.latest(),
 			PageUp: () => stepper.sameLine(-1),
 			PageDown: () => stepper.sameLine(1),
+			// As a debugger's keys: into, over, and (with Shift) out.
+			F11: () => (e.shiftKey ? stepper.out() : stepper.into()),
+			F10: () => stepper.over(),
 		}[e.key];
 		if (!action || e.altKey || e.ctrlKey || e.metaKey) return;
 		e.preventDefault();

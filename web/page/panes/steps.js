@@ -1,4 +1,5 @@
-// The ways through a run: first, back, forward, latest; a slider; the
+// The ways through a run: first, back, forward, latest; into, over and out
+// of a call; a slider; the
 // previous and next time the step's line runs; on to a line; and a link to
 // the step shown that a teacher can send.
 import { grouped } from '../format.js';
@@ -13,6 +14,9 @@ export function stepsPane({ stepper }) {
 	$('step-back').addEventListener('click', () => stepper.back());
 	$('step-forward').addEventListener('click', () => stepper.forward());
 	$('step-last').addEventListener('click', () => stepper.latest());
+	$('step-into').addEventListener('click', () => stepper.into());
+	$('step-over').addEventListener('click', () => stepper.over());
+	$('step-out').addEventListener('click', () => stepper.out());
 	$('line-previous').addEventListener('click', () => stepper.sameLine(-1));
 	$('line-next').addEventListener('click', () => stepper.sameLine(1));
 	slider.addEventListener('input', () => stepper.go(Number(slider.value)));
@@ -32,7 +36,9 @@ export function stepsPane({ stepper }) {
 			const can = stepper.canStep;
 			const at = step.index;
 			$('step-first').disabled = $('step-back').disabled = !can || at <= trace.first;
-			$('step-forward').disabled = $('step-last').disabled = !can || at >= trace.last;
+			$('step-forward').disabled = $('step-last').disabled = $('step-into').disabled = $('step-over').disabled = !can || at >= trace.last;
+			// Out of main there is nowhere to go.
+			$('step-out').disabled = !can || at >= trace.last || !(step.frames?.length > 1);
 			$('line-previous').disabled = $('line-next').disabled = !can;
 			$('run-to-go').disabled = $('run-to-line').disabled = !can;
 			$('copy-link').disabled = !can;

@@ -90,16 +90,33 @@ describe('a program over the standard library', () => {
 		assert.equal(await runs('if (n <= 1)'), '5');
 		assert.equal(await runs('return n * factorial(n - 1);'), '4');
 		assert.equal(await runs('return 1;'), '1');
-		// Two steps back from the end, the deepest call's return: its frame
-		// above main's, and what it returned.
-		await page.eval(() => {
-			const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '‹ Back');
-			for (let i = 0; i < 2; i++) button.click();
-		});
-		await page.until(() => document.querySelector('#values tbody:not([hidden])[data-frame="factorial"]') !== null);
-		assert.deepEqual(await page.all('#values tbody:not([hidden])', (bodies) => bodies.map((b) => b.dataset.frame)), ['factorial', 'main']);
+		// Two steps back from the end, the deepest call's return: every call
+		// in sight, innermost first, and what it returned.
+		const click = (name) =>
+			page.eval((label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label).click(), name);
+		const frames = () => page.all('#values tbody', (bodies) => bodies.map((b) => b.dataset.frame));
+		const heading = () => page.text('#values tbody tr.frame th');
+		await click('‹ Back');
+		await click('‹ Back');
 		await page.until(() => document.getElementById('step-words').textContent.includes('returned'));
 		assert.equal(await page.text('#step-words'), 'return 1: factorial returned 1.');
+		assert.deepEqual(await frames(), ['factorial', 'factorial', 'factorial', 'factorial', 'factorial', 'main']);
+		assert.equal(await heading(), 'factorial(n = 1), called from factorial');
+		// Into the first call from main, and out of it: main's next line.
+		await page.eval(
+			(line) => {
+				document.getElementById('run-to-line').value = String(line);
+				document.getElementById('run-to-go').click();
+			},
+			lineOf(source, 'int result = factorial(n);'),
+		);
+		await page.until(() => document.querySelectorAll('#values tbody').length === 1);
+		await click('Step into');
+		await page.until(() => document.querySelectorAll('#values tbody').length === 2);
+		assert.equal(await heading(), 'factorial(n = 5), called from main');
+		await click('Step out');
+		await page.until(() => document.querySelectorAll('#values tbody').length === 1);
+		assert.match(await page.text('#step-position'), new RegExp(`line ${lineOf(source, 'std::cout << n << "! = "')}$`));
 		assert.deepEqual(page.problems, []);
 		await page.close();
 	});

@@ -7,6 +7,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { cellText, sizeText, valueText } from '../../page/format.js';
+import { framesAt } from '../../page/stepper.js';
+import { Trace, depthOf, valuesOf } from '../../page/trace.js';
 import { lineCounts, lineOf } from '../engine/harness.mjs';
 import { compile, run } from './harness.mjs';
 
@@ -24,7 +27,8 @@ const programs = [
 			['std::getline(std::cin, name);', 'What is your name? '],
 			['std::cin >> age;', 'How old are you? '],
 		],
-		notes: [/local 'name' of type std::string is not traced/],
+		// A string is shown quoted, as the program stood at its end.
+		values: { name: '"Ada Lovelace"', age: '36' },
 	},
 	{
 		file: 'total.cpp',
@@ -64,7 +68,6 @@ const programs = [
 			['while (std::cin >> mark)', 'end): '],
 			['while (std::cin >> mark)', 'end): '],
 		],
-		notes: [/local 'marks' of type std::vector<double> is not traced/, /local 'mark' of type double is not traced/],
 	},
 	{
 		// Standard error is at the terminal too.
@@ -167,6 +170,15 @@ const programs = [
 		functions: { 'if (n <= 1)': 'factorial', 'std::cin >> n;': undefined },
 		// What each call returned, in the order the calls began.
 		returned: { 'return n * factorial(n - 1);': [120, 24, 6, 2], 'return 1;': [1] },
+		// At the deepest call, every call in sight, innermost first.
+		deepest: [
+			'factorial(n = 1), called from factorial',
+			'factorial(n = 2), called from factorial',
+			'factorial(n = 3), called from factorial',
+			'factorial(n = 4), called from factorial',
+			'factorial(n = 5), called from main',
+			'main: n = 5, result = —',
+		],
 	},
 	{
 		file: 'sorted.cpp',
@@ -187,6 +199,35 @@ const programs = [
 		status: 0,
 		waits: [['read_integer(n);', 'How many stars? ']],
 		counts: { 'row += ': 5 },
+	},
+	{
+		file: 'values.cpp',
+		typed: [],
+		output: 'Ada "the first"-785\n',
+		status: 0,
+		waits: [],
+		// Each as the values table shows it: a floating value as the shortest
+		// text that reads back to it, a float's to that float; a container
+		// with its size, and its first ten elements until the rest is asked
+		// for; a pointer by what it points to, a reference by its value.
+		values: {
+			whole: '-7',
+			count: '4000000000',
+			big: '9000000000',
+			sum: '0.30000000000000004',
+			third: '0.33333334',
+			letter: "'A' (65)",
+			ready: 'true',
+			colour: 'green',
+			name: '"Ada \\"the first\\""',
+			marks: '{70, 85, 90} (3 elements)',
+			ok: "{'o', 'k'} (2 elements)",
+			squares: '{1, 4, 9, 16, 25, 36, 49, 64, 81, 100, … 2 more} (12 elements)',
+			ages: '{"ann": 31, "bob": 42} (2 elements)',
+			where: '{x: 3, y: 2.5}',
+			second: '→ 85',
+			alias: '-7',
+		},
 	},
 ];
 
@@ -218,10 +259,34 @@ for (const program of programs) {
 			const line = lineOf(built.source, text);
 			const returns = ran.steps.filter((step) => built.meta.sites[step[0]].line === line);
 			assert.deepEqual(
-				returns.map((step) => step[3 + built.meta.locals.length]?.parts[0]?.operands[0]),
+				returns.map((step) => step[6]?.parts[0]?.operands[0]),
 				values,
 				text,
 			);
+		}
+		// Main's values at its last step, as the values table shows them.
+		if (program.values) {
+			const last = ran.steps.at(-1);
+			const shown = valuesOf(last, built.meta.locals).map((value, i) => {
+				const local = built.meta.locals[i];
+				const size = local.kind === 'value' ? sizeText(value) : '';
+				return [local.name, `${cellText(local.kind, value, built.meta.types)}${size ? ` (${size})` : ''}`];
+			});
+			assert.deepEqual(Object.fromEntries(shown.filter(([name]) => name in program.values)), program.values);
+		}
+		// The calls in sight at the deepest step: each function with its
+		// parameters, and main's locals.
+		if (program.deepest) {
+			const trace = new Trace();
+			trace.add({ steps: ran.steps, counts: ran.counts, total: ran.steps.length });
+			const deepest = ran.steps.reduce((best, step, i) => (depthOf(step) > depthOf(ran.steps[best]) ? i : best), 0);
+			const said = framesAt(trace, built.meta, deepest).map((frame, i, frames) => {
+				const values = frame.locals.map((local, j) => `${local.name} = ${valueText(local.kind, frame.values[j], built.meta.types)}`);
+				if (frame.name === 'main') return `main: ${values.join(', ')}`;
+				const parameters = values.filter((_, j) => frame.locals[j].parameter);
+				return `${frame.name}(${parameters.join(', ')}), called from ${frames[i + 1]?.name}`;
+			});
+			assert.deepEqual(said, program.deepest);
 		}
 		const lines = lineCounts(built.meta, ran.counts);
 		for (const [text, count] of Object.entries(program.counts ?? {})) assert.equal(lines[lineOf(built.source, text)] ?? 0, count, text);

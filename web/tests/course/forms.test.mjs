@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import { describe as say } from '../../page/describe.js';
 import { Stepper, moment } from '../../page/stepper.js';
-import { Trace } from '../../page/trace.js';
+import { Trace, testOf, valuesOf } from '../../page/trace.js';
 import { lineCounts, lineOf } from '../engine/harness.mjs';
 import { compile, run } from './harness.mjs';
 
@@ -203,7 +203,14 @@ const programs = [
 		},
 		lambdas: { 'std::sort(': 'lambda at line ' },
 		returned: { 'return static_cast<int>(name.size()) <= limit;': [1, 1, 0, 0], 'auto square = ': [49] },
-		words: { 'auto square = ': ['Declared: auto square = [](int n) { return n * n; }', 'return n * n: square returned 49'] },
+		words: {
+			'return static_cast<int>(name.size()) <= limit;': [
+				'return static_cast<int>(name.size()) <= limit: isShort returned true',
+				'return static_cast<int>(name.size()) <= limit: isShort returned true',
+				'return static_cast<int>(name.size()) <= limit: isShort returned false',
+				'return static_cast<int>(name.size()) <= limit: isShort returned false',
+			],
+		},
 	},
 	{
 		// do, for with a blank test, break and continue, and the
@@ -289,7 +296,7 @@ for (const program of programs) {
 		for (const [text, values] of Object.entries(program.returned ?? {})) {
 			const returns = ran.steps.filter((step) => b.meta.sites[step[0]].line === line(text) && b.meta.sites[step[0]].returns);
 			assert.deepEqual(
-				returns.map((step) => step[3 + b.meta.locals.length]?.parts[0]?.operands[0]),
+				returns.map((step) => testOf(step)?.parts[0]?.operands[0]),
 				values,
 				text,
 			);
@@ -319,6 +326,7 @@ test('what the metadata says of each new form', async () => {
 			element: 'int mark',
 			range: 'marks',
 			declares: [mark],
+			frame: 0,
 		},
 	);
 	const divide = await built('forms_divide.cpp');
@@ -326,9 +334,16 @@ test('what the metadata says of each new form', async () => {
 	assert.deepEqual(
 		divide.meta.sites.filter((site) => ['try', 'catch', 'throw'].includes(site.kind)),
 		[
-			{ line: lineOf(divide.source, 'throw 22;'), kind: 'throw', text: 'throw 22', function: 'divide' },
-			{ line: lineOf(divide.source, 'try {'), kind: 'try', text: 'try' },
-			{ line: lineOf(divide.source, 'catch (int code)'), kind: 'catch', text: 'catch (int code)', caught: 'int', declares: [code] },
+			{ line: lineOf(divide.source, 'throw 22;'), kind: 'throw', text: 'throw 22', frame: 0, function: 'divide' },
+			{ line: lineOf(divide.source, 'try {'), kind: 'try', text: 'try', frame: 1 },
+			{
+				line: lineOf(divide.source, 'catch (int code)'),
+				kind: 'catch',
+				text: 'catch (int code)',
+				caught: 'int',
+				declares: [code],
+				frame: 1,
+			},
 		],
 	);
 	// A condition that declares is its declaration, the initialiser's parts
@@ -344,7 +359,7 @@ test('what the metadata says of each new form', async () => {
 	const label = init.meta.sites.find((site) => site.label === 'case 0');
 	const ran = await run(init, ['apple']);
 	const labelStep = ran.steps.find((step) => step[0] === init.meta.sites.indexOf(label));
-	assert.equal(labelStep[3 + coins], 0, 'the switch’s own local in sight at its labels');
+	assert.equal(valuesOf(labelStep, init.meta.locals)[coins], 0, 'the switch’s own local in sight at its labels');
 	const loops = await built('forms_loops.cpp');
 	assert.deepEqual(loops.meta.sites.find((site) => site.choice)?.choice.then, '" (large)"');
 });

@@ -44,7 +44,9 @@ export function run(built, typed) {
 					send({ type: 'ack', bytes: message.bytes.length });
 				} else if (message.type === 'trace') {
 					counts = message.counts;
-					steps.push(...message.steps);
+					// Steps sent anew from `from` take the place of those held.
+					if (message.from !== undefined) steps.length = 0;
+					for (const step of message.steps) steps.push(step);
 					traces.push(message);
 				} else if (message.type === 'waiting') {
 					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });

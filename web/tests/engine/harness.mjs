@@ -68,6 +68,23 @@ export function run(program, { input = null, drive = null, ack = true, dir = pro
 	});
 }
 
+// The steps the page holds after these trace messages, and how many before
+// them it was never sent: a message with `from` sends them from there anew.
+function heldSteps(traces) {
+	let steps = [];
+	let dropped = 0;
+	for (const t of traces) {
+		if (t.from !== undefined) {
+			steps = [...t.steps];
+			dropped = t.from;
+		} else {
+			for (const step of t.steps) steps.push(step);
+			dropped += t.dropped;
+		}
+	}
+	return { steps, dropped };
+}
+
 function summary(messages) {
 	const chunks = messages.filter((m) => m.type === 'output').map((m) => m.bytes);
 	const output = Buffer.concat(chunks);
@@ -77,8 +94,7 @@ function summary(messages) {
 		messages,
 		output,
 		status: messages[messages.length - 1].status,
-		steps: traces.flatMap((t) => t.steps),
-		dropped: traces.reduce((n, t) => n + t.dropped, 0),
+		...heldSteps(traces),
 		counts: last ? last.counts : {},
 		total: last ? last.total : 0,
 	};

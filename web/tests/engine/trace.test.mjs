@@ -6,6 +6,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
+import { valuesOf } from '../../page/trace.js';
+
 import { bytes, fixtureDir, lineCounts, lineOf, metadata, run, typing } from './harness.mjs';
 
 // A run of `program` with its metadata: `line(key)` finds a line by its
@@ -23,7 +25,7 @@ async function traced(program, options = {}) {
 		siteLine,
 		lines: lineCounts(meta, result.counts),
 		at: (key) => result.steps.filter((s) => siteLine(s) === line(key)),
-		values: (step) => step.slice(3, 3 + meta.locals.length),
+		values: (step) => valuesOf(step, meta.locals),
 	};
 }
 
@@ -234,10 +236,10 @@ test('the metadata: the source as it is, the locals as the source names their ty
 	assert.equal(meta.path, 'programs/quadcalc/main.cpp');
 	const line = (key) => lineOf(source, key);
 	assert.deepEqual(meta.locals, [
-		{ name: 'shape', type: 'char', kind: 'char' },
-		{ name: 'side', type: 'std::int32_t', kind: 'int32' },
-		{ name: 'side1', type: 'std::int32_t', kind: 'int32' },
-		{ name: 'side2', type: 'std::int32_t', kind: 'int32' },
+		{ name: 'shape', type: 'char', kind: 'char', slot: 0 },
+		{ name: 'side', type: 'std::int32_t', kind: 'int32', slot: 1 },
+		{ name: 'side1', type: 'std::int32_t', kind: 'int32', slot: 2 },
+		{ name: 'side2', type: 'std::int32_t', kind: 'int32', slot: 3 },
 	]);
 	assert.deepEqual(meta.reads, ['read_raw_character', 'read_integer(side)', 'read_integer(side1)', 'read_integer(side2)'].map(line));
 	assert.deepEqual(
@@ -245,9 +247,11 @@ test('the metadata: the source as it is, the locals as the source names their ty
 		[...new Set(meta.sites.map((s) => s.line))].sort((a, b) => a - b),
 	);
 	const site = (key) => meta.sites.filter((s) => s.line === line(key));
-	assert.deepEqual(site('char shape'), [{ line: line('char shape'), kind: 'declaration', text: "char shape = '\\0'", declares: [0] }]);
+	assert.deepEqual(site('char shape'), [
+		{ line: line('char shape'), kind: 'declaration', text: "char shape = '\\0'", declares: [0], frame: 0 },
+	]);
 	assert.deepEqual(site('read_integer(side1)'), [
-		{ line: line('read_integer(side1)'), kind: 'statement', text: 'read_integer(side1)', call: 'read_integer', target: 2 },
+		{ line: line('read_integer(side1)'), kind: 'statement', text: 'read_integer(side1)', call: 'read_integer', target: 2, frame: 0 },
 	]);
 	// A text's blanks stay as they are.
 	assert.equal(site(' square area')[0].text, 'write_text(" square area      = ")');
@@ -256,6 +260,7 @@ test('the metadata: the source as it is, the locals as the source names their ty
 			line: line("if (shape == 's')"),
 			kind: 'if',
 			otherwise: 'else',
+			frame: 0,
 			condition: {
 				text: "shape == 's'",
 				pieces: ['', 0, ''],
@@ -272,7 +277,7 @@ test('the metadata: the source as it is, the locals as the source names their ty
 			},
 		},
 	]);
-	assert.deepEqual(meta.sites.at(-1), { line: line('}#last'), kind: 'end' });
+	assert.deepEqual(meta.sites.at(-1), { line: line('}#last'), kind: 'end', frame: 0 });
 
 	const shapes = metadata('shapecalc');
 	assert.deepEqual(
@@ -318,7 +323,7 @@ test('constructs: the parts of a test, each with its operands, and those a short
 	const testOf = async (input) => {
 		const trace = await traced('constructs', { input: bytes(input) });
 		const [step] = trace.at('if (!(n < 0)');
-		const { value, parts } = step.at(-1);
+		const { value, parts } = step[6];
 		// Only the operands the metadata describes are held.
 		const held = (p, i) => site.condition.parts[i].operands?.flatMap((o, side) => (o ? [p.operands[side]] : [])) ?? [];
 		return { value, parts: parts.slice(0, 5).map((p, i) => p && [p.value, ...held(p, i)]) };
@@ -335,7 +340,7 @@ test('gradecheck: a compound test with its operands, and the part a short cut sk
 	const parts = async (input) => {
 		const trace = await traced('gradecheck', { input: bytes(input) });
 		const [step] = trace.at('if (grade');
-		const { value, parts } = step.at(-1);
+		const { value, parts } = step[6];
 		return [value, ...parts.slice(0, 2).map((p) => p && [p.value, ...p.operands])];
 	};
 	assert.deepEqual(await parts('70 2'), [false, [true, 70, 60], [false, 2, 1]]);
@@ -345,7 +350,7 @@ test('gradecheck: a compound test with its operands, and the part a short cut sk
 
 test('a loop counts its tests since it was entered', async () => {
 	const trace = await traced('factable', { input: bytes('2 0 3') });
-	const passes = (key) => trace.at(key).map((s) => [s.at(-1).pass, s.at(-1).value]);
+	const passes = (key) => trace.at(key).map((s) => [s[6].pass, s[6].value]);
 	assert.deepEqual(passes('for (iteration').slice(0, 4), [
 		[1, true],
 		[2, true],
@@ -365,7 +370,7 @@ test('a loop counts its tests since it was entered', async () => {
 	]);
 	const countup = await traced('countup', { input: bytes('2') });
 	assert.deepEqual(
-		countup.at('while (').map((s) => [s.at(-1).pass, s.at(-1).value, s.at(-1).parts[0].operands]),
+		countup.at('while (').map((s) => [s[6].pass, s[6].value, s[6].parts[0].operands]),
 		[
 			[1, true, [0, 2]],
 			[2, true, [1, 2]],
@@ -377,7 +382,7 @@ test('a loop counts its tests since it was entered', async () => {
 test('a switch records its value, and the label it jumps to takes a step', async () => {
 	const trace = await traced('arithcalc', { input: bytes('+ 2 40') });
 	const [chosen] = trace.at('switch (');
-	assert.equal(chosen.at(-1).parts[0].operands[0], '+'.charCodeAt(0));
+	assert.equal(chosen[6].parts[0].operands[0], '+'.charCodeAt(0));
 	const next = trace.steps[trace.steps.indexOf(chosen) + 1];
 	assert.equal(trace.siteLine(next), trace.line("case '+'"));
 	assert.equal(trace.meta.sites[next[0]].kind, 'case');
@@ -513,12 +518,16 @@ test('output the page has not acknowledged holds the program at 1 MiB', async ()
 	assert.equal(result.output.length, length);
 });
 
-test('a long run: trace batches of at most 10000 steps, coalesced output, all counted', async () => {
+test('a long run: trace batches of at most 10000 steps while it runs, the ring at its end, coalesced output, all counted', async () => {
 	const started = performance.now();
 	const trace = await traced('countup', { input: bytes('300000') });
 	const elapsed = performance.now() - started;
 	const batches = trace.messages.filter((m) => m.type === 'trace');
-	for (const batch of batches) assert.ok(batch.steps.length <= 10000);
+	for (const batch of batches.slice(0, -1)) assert.ok(batch.steps.length <= 10000);
+	// At the end the page holds the latest 100,000 steps and more, all the
+	// ring holds, however many the worker left out while the program ran.
+	assert.ok(batches.at(-1).steps.length <= 131072);
+	assert.ok(trace.steps.length >= 100000, `${trace.steps.length} steps held`);
 	assert.equal(trace.steps.length + trace.dropped, trace.total);
 	assert.equal(trace.total, 3 + 300001 + 5 * 300000 + 1);
 	assert.equal(trace.lines[trace.line('while (')], 300001);
