@@ -126,6 +126,24 @@ function withoutParentheses(node) {
 
 const CALLS = new Set(['CallExpr', 'CXXMemberCallExpr', 'CXXOperatorCallExpr']);
 
+// The locals a declaration's parts declare: its variables, and the names a
+// structured binding (`auto [name, count] = entry`) gives.
+function declaredBy(parts) {
+	return parts.flatMap((d) => {
+		if (d.kind === 'VarDecl') return [d];
+		if (d.kind !== 'DecompositionDecl') return [];
+		return children(d)
+			.filter((b) => b.kind === 'BindingDecl')
+			.map((b) => bound(b) ?? b);
+	});
+}
+
+// The variable that holds a structured binding's name over a pair or a
+// tuple, or undefined.
+function bound(binding) {
+	return children(binding).find((v) => v.kind === 'VarDecl');
+}
+
 // The name a call calls, as libclang spells a call: the function's or the
 // member's.
 function calleeName(call) {
@@ -240,6 +258,11 @@ class Tracer {
 		for (const c of children(fn)) if (c.kind === 'ParmVarDecl') add(c);
 		for (const c of this.outsideLambdas(fn)) {
 			if (c.kind === 'VarDecl') add(c);
+			// A structured binding's names: over a pair or a tuple, the
+			// variable that holds each; over a structure, the name itself,
+			// of its member's type.
+			else if (c.kind === 'BindingDecl' && bound(c)) add({ ...bound(c), isImplicit: false });
+			else if (c.kind === 'BindingDecl' && children(c)[0]?.type) add({ ...c, type: children(c)[0].type });
 			else if (CALLS.has(c.kind) && READS.has(calleeName(c))) this.reads.add(this.startLine(c));
 		}
 		return locals;
@@ -550,7 +573,7 @@ class Tracer {
 		const left = `engine_trace_left_${index}`;
 		const elementText = this.oneLine(elementStart, toks[colon].start);
 		const range = this.oneLine(toks[colon].end, toks[toks.length - 1].start);
-		const declares = children(element).filter((d) => d.kind === 'VarDecl' || d.kind === 'DecompositionDecl');
+		const declares = declaredBy(children(element));
 		const site = this.site(line, 'for range', {
 			loop: index,
 			text: `for (${elementText} : ${range})`,
@@ -765,7 +788,7 @@ class Tracer {
 				let after = '';
 				if (kind === 'DeclStmt') {
 					siteKind = 'declaration';
-					declared = parts.filter((d) => d.kind === 'VarDecl');
+					declared = declaredBy(parts);
 					fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
 				} else if (kind === 'ReturnStmt') {
 					siteKind = 'return';

@@ -232,6 +232,22 @@ const programs = [
 		},
 	},
 	{
+		// A structured binding's names are the element's, in sight.
+		file: 'words.cpp',
+		typed: ['the cat and', 'the dog'],
+		output: 'and 1\ncat 1\ndog 1\nthe 2\n',
+		status: 0,
+		words: {
+			'for (const auto &[text, count] : counts)': [
+				'Took the 1st element of counts: text is "and" and count is 1, and pass 1 runs',
+				'Took the 2nd element of counts: text is "cat" and count is 1, and pass 2 runs',
+				'Took the 3rd element of counts: text is "dog" and count is 1, and pass 3 runs',
+				'Took the 4th element of counts: text is "the" and count is 2, and pass 4 runs',
+				'Found no element of counts left after 4 passes, so the loop ends',
+			],
+		},
+	},
+	{
 		// What is not traced is said at its line.
 		file: 'forms_template.cpp',
 		typed: [],
