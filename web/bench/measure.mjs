@@ -155,6 +155,62 @@ async function echo(browser, url) {
 	await page.close();
 }
 
+// The page while countup runs traced flat out (a limit it will not reach
+// in the time measured): every animation frame's distance from the last,
+// and the keystrokes' echo, as a person types ahead of a program that does
+// not read.
+async function flatOut(browser, url) {
+	const page = await browser.newPage();
+	await page.goto(`${url}index.html#countup`);
+	await page.waitForSelector('#status[data-state="waiting"]');
+	await page.evaluate(() => navigator.serviceWorker.ready);
+	await page.keyboard.type('2000000000\n');
+	await page.waitForFunction(() => document.getElementById('status').dataset.state === 'running');
+	const frames = await page.evaluate(
+		() =>
+			new Promise((done) => {
+				const gaps = [];
+				let last = performance.now();
+				const end = last + 3000;
+				const frame = (now) => {
+					gaps.push(now - last);
+					last = now;
+					if (now < end) requestAnimationFrame(frame);
+					else done(gaps);
+				};
+				requestAnimationFrame(frame);
+			}),
+	);
+	const times = [];
+	for (let i = 0; i < 10; i++) {
+		await page.evaluate(() => {
+			window.echoed = new Promise((done) => {
+				// The terminal draws the echo in the frame after it takes the key.
+				document.addEventListener(
+					'keydown',
+					(e) => {
+						const down = e.timeStamp;
+						requestAnimationFrame(() => done(performance.now() - down));
+					},
+					{ capture: true, once: true },
+				);
+			});
+		});
+		await page.keyboard.press('q');
+		times.push(await page.evaluate(() => window.echoed));
+	}
+	await page.keyboard.down('Control');
+	await page.keyboard.press('c');
+	await page.keyboard.up('Control');
+	const sorted = [...frames].sort((a, b) => a - b);
+	console.log(
+		`countup streaming traced, flat out: frames median ${median(frames).toFixed(1)} ms, 99th ${sorted[Math.floor(sorted.length * 0.99)].toFixed(1)} ms, ` +
+			`longest ${sorted.at(-1).toFixed(1)} ms of ${frames.length}; keystroke to its frame: median ${median(times).toFixed(1)} ms of 10 ` +
+			`(max ${Math.max(...times).toFixed(1)}; goal <= 16 ms)`,
+	);
+	await page.close();
+}
+
 // countup to a million in Node, through the worker's own code, traced and
 // built without the trace (build-web/web/tests/untraced/), every output taken at
 // once: what the trace adds to a run, and how much of it is the module's
@@ -459,6 +515,7 @@ const browser = await launchChromium();
 try {
 	await firstPrompt(browser, url);
 	await echo(browser, url);
+	await flatOut(browser, url);
 	await editing(browser, url);
 	await traceCost();
 	await courseEditing(browser, url);

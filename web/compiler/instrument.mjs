@@ -669,7 +669,17 @@ class Tracer {
 					.join(' ');
 				const site = this.site(line, kind === 'CaseStmt' ? 'case' : 'default', { label, switch: this.switches[this.switches.length - 1] });
 				this.insert(this.start(last), `${this.step(site, visible, 'label')}; `);
-				return this.statement(last, visible);
+				const first = this.sites.length;
+				const after = this.statement(last, visible);
+				// The statement under the labels (`case 1: case 3:` stack): a
+				// step of it that does not follow one of theirs came by falling
+				// through from above.
+				const at = ['case', 'default'].includes(this.sites[first]?.kind) ? this.labelledAt : first;
+				if (at !== undefined && this.sites[at] && !['case', 'default'].includes(this.sites[at].kind)) {
+					(this.sites[at].labelled ??= []).push(site);
+					this.labelledAt = at;
+				}
+				return after;
 			}
 			case 'NullStmt':
 				break;
@@ -797,7 +807,7 @@ class Tracer {
 						// The value it returns goes on its step's record.
 						fields.returns = returned;
 						const site = this.site(line, siteKind, fields);
-						this.insert(this.start(c), `{ ${this.step(site, visible, 'test_step')}; const auto engine_trace_at = ${TRACE}state.total; `);
+						this.insert(this.start(c), `{ ${this.step(site, visible, 'test_step')}; const auto engine_trace_at = ${TRACE}state.tested; `);
 						this.wrap(parts[0], `${TRACE}returned(engine_trace_at, `);
 						this.insert(this.endOf(c), ' }', true);
 						return visible;

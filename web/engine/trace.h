@@ -21,7 +21,10 @@
 
 namespace engine_trace {
 
-inline constexpr std::uint32_t ring_steps = 131072; // a power of two
+// Small enough to stay in the processor's caches; the worker copies the
+// steps out at each tick, well within a lap, and keeps the latest 100,000
+// and more itself.
+inline constexpr std::uint32_t ring_steps = 16384; // a power of two
 // Locals of an integer, character or flag type a step keeps in its own
 // words; the others, and any beyond these, go to the ring of values.
 inline constexpr std::uint32_t max_slots = 8;
@@ -31,6 +34,8 @@ inline constexpr std::uint32_t max_sites = 4096;
 inline constexpr std::uint32_t max_loops = 256;
 // A test's parts beyond this many are run but not recorded one by one.
 inline constexpr std::uint32_t max_parts = 8;
+// Depths of calls whose tests are kept apart; deeper ones share the last.
+inline constexpr std::uint32_t max_depths = 1024;
 // The ring of values: what a step records of strings, containers,
 // structures, floating values and pointers, each value led by its tag.
 inline constexpr std::uint32_t data_bytes = 1u << 24; // a power of two
@@ -59,12 +64,12 @@ inline constexpr std::uint32_t step_call = 5;
 inline constexpr std::uint32_t step_values = 6;
 inline constexpr std::uint32_t step_size = step_values + max_slots;
 inline constexpr std::uint32_t depth_shift = 2;
-// A test beside its step: [step number + 1, bits, pass, two operands for
-// each part].  bits: bit 0 the test's value; for part i, bit
-// first_part_bit + 2i set when it was evaluated and the bit above it its
-// value.  pass: for a loop, the number of this test since the loop was
-// entered.  The step number (low 32 bits) tells a test from one left there
-// by an earlier lap of the ring.
+// A test, in a ring of its own in the order the tests were made: [step
+// number + 1, bits, pass, two operands for each part].  bits: bit 0 the
+// test's value; for part i, bit first_part_bit + 2i set when it was
+// evaluated and the bit above it its value.  pass: for a loop, the number
+// of this test since the loop was entered.  The step number (low 32 bits)
+// tells which step a test is of.
 inline constexpr std::uint32_t test_number = 0;
 inline constexpr std::uint32_t test_bits = 1;
 inline constexpr std::uint32_t test_pass = 2;
@@ -102,11 +107,15 @@ struct State {
 	std::uint64_t total;   // steps so far
 	std::uint64_t written; // bytes handed to the page so far
 	std::uint64_t data;    // bytes written to the ring of values so far
+	std::uint64_t tested;  // tests so far
 	std::uint32_t jumping; // a switch has chosen and its label is not yet met
 	std::uint32_t depth;   // traced calls under way, main's included
 	std::uint32_t calls;   // traced calls begun so far
 	std::uint32_t call;    // the number of the call under way
 	std::uint32_t passes[max_loops];
+	// The test each depth of calls is making (its number in the ring of
+	// tests), so that a call in a test does not take its record.
+	std::uint32_t open[max_depths];
 	std::uint64_t counts[max_sites];
 	std::int32_t ring[ring_steps * step_size];
 	std::int32_t tests[ring_steps * test_size];
@@ -151,6 +160,7 @@ inline constexpr Field layout[] = {
     {"total", offsetof(State, total)},
     {"written", offsetof(State, written)},
     {"data", offsetof(State, data)},
+    {"tested", offsetof(State, tested)},
     {"counts", offsetof(State, counts)},
     {"ring", offsetof(State, ring)},
     {"tests", offsetof(State, tests)},
@@ -415,10 +425,11 @@ template <class T>
 	put(w, v);
 }
 
-// The test of the latest step.
+// The test being made at this depth of calls.
 [[gnu::always_inline]] inline std::int32_t *latest_test()
 {
-	return slot(state.total - 1, state.tests, test_size);
+	const std::uint32_t depth = state.depth < max_depths ? state.depth : max_depths - 1;
+	return slot(state.open[depth], state.tests, test_size);
 }
 
 // A step, with the values of the function's locals in sight: the first
@@ -464,7 +475,9 @@ template <std::uint32_t Slots, class... Values>
                                              const Values &...values)
 {
 	step<Slots>(site, mask, values...);
-	std::int32_t *t = latest_test();
+	const std::uint32_t depth = state.depth < max_depths ? state.depth : max_depths - 1;
+	state.open[depth] = static_cast<std::uint32_t>(state.tested);
+	std::int32_t *t = slot(state.tested++, state.tests, test_size);
 	t[test_number] = static_cast<std::int32_t>(state.total);
 	t[test_bits] = 0;
 }
@@ -582,11 +595,11 @@ template <scalar T> [[gnu::always_inline]] inline T jump(T v)
 // The value a function other than main returns, recorded as the operands
 // of the one part of its return step's record (a 64-bit value, or a
 // floating one as a double's bits, low word first); `at` is the number of
-// steps up to that one.  A record the ring has lapped since is left be.
+// tests up to that one.  A record the ring has lapped since is left be.
 template <scalar T> [[gnu::always_inline]] inline T returned(std::uint64_t at, T v)
 {
 	std::int32_t *t = slot(at - 1, state.tests, test_size);
-	if (t[test_number] == static_cast<std::int32_t>(at)) {
+	if (state.tested - at < ring_steps) {
 		t[test_bits] = 1 << first_part_bit;
 		std::uint64_t bits = 0;
 		if constexpr (std::is_floating_point_v<T>)

@@ -5,21 +5,19 @@
 // loaded from a file; `load` gives it the module as wasi.mjs instantiates it.
 // The site's build bundles this file with what it imports.
 import { UncaughtException, instantiate } from './wasi.mjs';
-import { traceMemory } from './layout.mjs';
+import { KEPT_RING, traceMemory } from './layout.mjs';
 import { startMessage } from './start.mjs';
 
 // The page gets output and trace at most about once a frame while the
 // program is busy.
 const FRAME_MS = 16;
 // Steps sent in one trace message at most while the program runs, so that
-// the page takes each in a fraction of a frame.  A program that takes more
-// steps than that in a frame is only watched till it stops (the steps can
-// be walked only then): it is sent its latest few.  When it waits or ends,
-// the latest steps the ring holds go at once, for stepping back through
-// them.
+// the page takes each in a fraction of a frame; a program that takes more
+// steps than that in a frame is sent the latest KEPT_STEPS now and then,
+// which is what stepping back needs.
 const MAX_BATCH_STEPS = 10000;
-const WATCHED_STEPS = 1000;
 const KEPT_STEPS = 100000;
+const WINDOW_MS = 200;
 // Output the page has not yet drawn beyond which the program is held.
 const MAX_UNACKED = 1 << 20;
 
@@ -88,28 +86,39 @@ export function createRun(post, load) {
 
 	// The page holds every step from this number (from 0) on.
 	let heldFrom = 0;
+	let lastWindow = 0;
 
-	// The steps since the last message, at most `most` of them.  When the
-	// program stops for a while or for good (`whole`), the page is sent all
-	// the ring still holds back to what it has, once more from the first
-	// if steps were left out since, so that it can step back through them.
+	function postSteps(from, t, fields) {
+		const { batch, transfer } = trace.batch(from);
+		sentTotal = t;
+		post({ type: 'trace', batch, ...fields, counts: trace.counts(), total: t }, transfer);
+	}
+
+	// The steps since the last message.  A program that outruns the page
+	// is sent the latest KEPT_STEPS every WINDOW_MS, and only its counts in
+	// between.  When it stops for a while or for good (`whole`), the page
+	// gets what it lacks of the latest KEPT_STEPS, all of them once more
+	// (from) where steps were left out since, so that it can step back
+	// through them.
 	function postTrace(whole = false) {
 		if (trace === null || !tracing) return;
 		const t = trace.total();
-		const ring = Math.min(trace.layout.ring_steps, KEPT_STEPS);
-		if (whole && heldFrom > 0 && t - heldFrom < ring) {
-			const from = Math.max(0, t - ring);
-			heldFrom = from;
-			sentTotal = t;
-			post({ type: 'trace', steps: trace.steps(from), dropped: 0, from, counts: trace.counts(), total: t });
-			return;
-		}
 		const since = t - sentTotal;
-		const sent = whole ? Math.min(since, ring) : since <= MAX_BATCH_STEPS ? since : WATCHED_STEPS;
-		const steps = trace.steps(t - sent);
-		if (sent < since) heldFrom = t - sent;
-		sentTotal = t;
-		post({ type: 'trace', steps, dropped: since - sent, counts: trace.counts(), total: t });
+		const kept = Math.min(KEPT_RING, KEPT_STEPS);
+		if (since <= (whole ? kept : MAX_BATCH_STEPS)) {
+			if (whole && heldFrom > 0 && t - heldFrom < kept) {
+				heldFrom = Math.max(0, t - kept);
+				postSteps(heldFrom, t, { dropped: 0, from: heldFrom });
+			} else {
+				postSteps(t - since, t, { dropped: 0 });
+			}
+		} else if (whole || now() - lastWindow >= WINDOW_MS) {
+			lastWindow = now();
+			heldFrom = t - kept;
+			postSteps(heldFrom, t, { dropped: since - kept });
+		} else {
+			post({ type: 'trace', batch: null, dropped: 0, counts: trace.counts(), total: t });
+		}
 	}
 
 	function flush(whole = false) {
@@ -190,6 +199,7 @@ export function createRun(post, load) {
 			});
 		},
 		tick() {
+			if (tracing) trace.collect();
 			if (now() - lastPost >= FRAME_MS) flush();
 		},
 		exit: finish,

@@ -127,6 +127,18 @@ function cutShort({ site, meta, run, values, locals }) {
 
 // moment: from stepper.js; bytes(from, to): the output bytes, or null.
 export function describe(moment, bytes) {
+	const said = sentence(moment, bytes);
+	// The first statement under a label, reached from the statements above
+	// it rather than by the switch's jump.
+	const { site, meta, previous } = moment;
+	if (said && !moment.cut && site?.labelled && previous && !site.labelled.includes(previous[0])) {
+		const label = meta.sites[site.labelled.at(-1)].label;
+		return `Fell through into ${label} from the statements above it (no break): ${said[0].toLowerCase()}${said.slice(1)}`;
+	}
+	return said;
+}
+
+function sentence(moment, bytes) {
 	const { site, meta, test, values, before, run, locals } = moment;
 	const types = meta.types;
 	if (!site) return '';

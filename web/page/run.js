@@ -7,6 +7,7 @@
 // calls drawn(bytes) once it has shown it), 'change' (the state, the trace
 // or the waiting read changed), 'end' (the run is over). begin() starts it
 // once the listeners are there.
+import { stepCount } from '../engine/layout.mjs';
 import { startMessage } from '../engine/start.mjs';
 import { Trace } from './trace.js';
 import { Transcript } from './transcript.js';
@@ -120,7 +121,7 @@ export class Run extends EventTarget {
 			case 'trace':
 				// A program that waits takes no step: steps after 'waiting' mean
 				// that a line typed ahead had already reached it.
-				if (this.state === 'waiting' && message.steps.length) this.resume();
+				if (this.state === 'waiting' && message.batch && stepCount(message.batch) > 0) this.resume();
 				this.trace.add(message);
 				break;
 			case 'waiting':

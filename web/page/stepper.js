@@ -36,8 +36,8 @@ export class Stepper extends EventTarget {
 	go(n) {
 		if (!this.canStep) return;
 		const { trace } = this.run;
-		const to = Math.min(trace.total, Math.max(trace.number(trace.first), n));
-		this.shown = to === trace.total ? null : to;
+		const to = Math.min(trace.end, Math.max(trace.number(trace.first), n));
+		this.shown = to === trace.end ? null : to;
 		this.dispatchEvent(new Event('change'));
 	}
 
@@ -65,42 +65,42 @@ export class Stepper extends EventTarget {
 		this.forward();
 	}
 	over() {
-		this.onward((step, depth) => depthOf(step) <= depth);
+		this.onward((depth, shown) => depth <= shown);
 	}
 	out() {
-		this.onward((step, depth) => depthOf(step) < depth);
+		this.onward((depth, shown) => depth < shown);
 	}
 
-	// On to the next kept step that `wanted(step, depth of the step shown)`,
-	// or the latest when none is.
+	// On to the next kept step whose depth is `wanted(its depth, the depth
+	// of the step shown)`, or the latest when none is.
 	onward(wanted) {
 		if (!this.canStep) return;
-		const { steps } = this.run.trace;
-		const depth = depthOf(steps[this.index]);
-		for (let i = this.index + 1; i < steps.length; i++) if (wanted(steps[i], depth)) return this.goIndex(i);
+		const { trace } = this.run;
+		const shown = trace.depth(this.index);
+		for (let i = this.index + 1; i < trace.length; i++) if (wanted(trace.depth(i), shown)) return this.goIndex(i);
 		this.latest();
 	}
 
-	lineOf(step) {
-		return this.meta?.sites[step[0]]?.line;
+	// The line of kept step i.
+	lineOf(i) {
+		return this.meta?.sites[this.run.trace.site(i)]?.line;
 	}
 
 	// The previous (-1) or next (+1) step on the line of the step shown.
 	sameLine(direction) {
 		if (!this.canStep) return;
-		const { steps } = this.run.trace;
-		const line = this.lineOf(steps[this.index]);
-		for (let i = this.index + direction; i >= 0 && i < steps.length; i += direction)
-			if (this.lineOf(steps[i]) === line) return this.goIndex(i);
+		const { length } = this.run.trace;
+		const line = this.lineOf(this.index);
+		for (let i = this.index + direction; i >= 0 && i < length; i += direction) if (this.lineOf(i) === line) return this.goIndex(i);
 	}
 
 	// Runs on to the next step on `line`; from the latest step, or when it
 	// does not run again, back to its latest step before.
 	toLine(line) {
 		if (!this.canStep) return false;
-		const { steps } = this.run.trace;
-		for (let i = this.index + 1; i < steps.length; i++) if (this.lineOf(steps[i]) === line) return (this.goIndex(i), true);
-		for (let i = this.index; i >= 0; i--) if (this.lineOf(steps[i]) === line) return (this.goIndex(i), true);
+		const { length } = this.run.trace;
+		for (let i = this.index + 1; i < length; i++) if (this.lineOf(i) === line) return (this.goIndex(i), true);
+		for (let i = this.index; i >= 0; i--) if (this.lineOf(i) === line) return (this.goIndex(i), true);
 		return false;
 	}
 }
@@ -116,11 +116,10 @@ export function frameLocals(meta, site) {
 // step's own call, and as each caller's latest step left them for the
 // others, back as far as the steps kept reach.
 export function framesAt(trace, meta, index) {
-	const { steps } = trace;
-	const step = steps[index];
+	const step = trace.step(index);
 	const site = meta.sites[step[0]];
 	const locals = frameLocals(meta, site);
-	const next = index < trace.last ? steps[index + 1] : null;
+	const next = index < trace.last ? trace.step(index + 1) : null;
 	const after = next && callOf(next) === callOf(step) ? next : step;
 	const frames = [
 		{
@@ -133,12 +132,13 @@ export function framesAt(trace, meta, index) {
 	];
 	let depth = depthOf(step);
 	for (let i = index - 1; i >= 0 && depth > 1; i--) {
-		const d = depthOf(steps[i]);
+		const d = trace.depth(i);
 		if (d >= depth) continue;
 		depth = d;
-		const callerSite = meta.sites[steps[i][0]];
+		const caller = trace.step(i);
+		const callerSite = meta.sites[caller[0]];
 		const callerLocals = frameLocals(meta, callerSite);
-		const values = valuesOf(steps[i], callerLocals);
+		const values = valuesOf(caller, callerLocals);
 		frames.push({ name: meta.functions?.[callerSite?.frame]?.name ?? 'main', locals: callerLocals, before: values, values, index: i });
 	}
 	return frames;
@@ -151,9 +151,11 @@ export function moment(run, meta, stepper) {
 	const latest = stepper.shown === null || trace.index(stepper.shown) === trace.last;
 	const index = latest ? trace.last : stepper.index;
 	if (index < 0 || !meta) return { run, meta, index: -1, latest: true, lines: new Map(), tests: new Map(), frames: [] };
-	const step = trace.steps[index];
-	const next = index < trace.last ? trace.steps[index + 1] : null;
-	const siteCounts = latest ? new Map(Object.entries(trace.counts).map(([s, n]) => [Number(s), n])) : trace.countsAt(index);
+	const step = trace.step(index);
+	const next = index < trace.last ? trace.step(index + 1) : null;
+	// The counts now, unless the program ran on past the steps kept.
+	const siteCounts =
+		latest && trace.end === trace.total ? new Map(Object.entries(trace.counts).map(([s, n]) => [Number(s), n])) : trace.countsAt(index);
 	const lines = lineCounts(meta.sites, siteCounts);
 	const from = step[1];
 	const to = next ? next[1] : run.state === 'exited' ? Math.max(from, run.transcript.written) : from;
@@ -167,6 +169,7 @@ export function moment(run, meta, stepper) {
 		latest,
 		step,
 		next,
+		previous: index > 0 ? trace.step(index - 1) : null,
 		site: meta.sites[step[0]],
 		line: meta.sites[step[0]]?.line,
 		test: testOf(step),

@@ -1,3 +1,5 @@
+import { depthAt, eachTestBack, outputAt, siteAt, stepCount, stepOf } from '../engine/layout.mjs';
+
 // The steps of one run as the worker reports them (engine/README.md): the
 // latest ones kept, each [site, output, input, depth, slots, values, test,
 // call], and every site's run count so far.
@@ -36,54 +38,137 @@ export function testOf(step) {
 	return step[6] ?? undefined;
 }
 
+// Steps made from a batch (stepOf) are kept for a while, as the page draws
+// those around the one shown again and again.
+const MADE_STEPS = 4096;
+
+// The steps kept of a run, in the batches the worker sent them in
+// (engine/layout.mjs: each a typed array a field), one after another: a
+// step is made whole only when asked for (step(i)), and the rest of the
+// page reads its site, output and depth from the arrays.
 export class Trace {
 	constructor(history = HISTORY_STEPS) {
 		this.history = history;
-		this.steps = [];
+		this.batches = []; // {batch, start: the kept index of its first step}
+		this.length = 0;
 		this.counts = {};
+		// The counts as they stood at the latest kept step.
+		this.keptCounts = {};
 		this.total = 0;
+		// The number (from 1) of the latest kept step: the total, unless the
+		// program ran on past what the worker has sent.
+		this.end = 0;
 		// The latest test of each site among the steps no longer kept.
 		this.testsBefore = new Map();
+		this.made = new Map();
 	}
 
-	add({ steps, dropped = 0, from = null, counts, total }) {
+	// A trace message: `batch` null for one that only brings the counts on
+	// while the program outruns the page.
+	add({ batch, dropped = 0, from = null, counts, total }) {
+		this.counts = counts;
+		this.total = total;
+		if (!batch) return;
 		// The steps kept are the latest, one after another: when the worker
 		// left some out, those before them go too; steps sent once more from
 		// `from` take the place of all kept.
-		if (dropped > 0) this.forget(this.steps.length);
+		if (dropped > 0) this.forget(this.length);
 		else if (from !== null) {
-			this.steps = [];
+			this.batches = [];
+			this.length = 0;
 			this.testsBefore = new Map();
+			this.made.clear();
 		}
-		for (const step of steps) this.steps.push(step);
-		this.counts = counts;
-		this.total = total;
-		// Trimmed in halves, so that a long run copies each step once or twice.
-		if (this.steps.length > 2 * this.history) this.forget(this.steps.length - this.history);
+		const n = stepCount(batch);
+		if (n > 0) {
+			this.batches.push({ batch, start: this.length });
+			this.length += n;
+		}
+		this.keptCounts = counts;
+		this.end = total;
+		// Whole batches go once more than twice the history is kept.
+		while (this.batches.length > 1 && this.length - stepCount(this.batches[0].batch) >= this.history && this.length > 2 * this.history)
+			this.forget(stepCount(this.batches[0].batch));
 	}
 
-	// Lets the oldest `gone` kept steps go, keeping the latest test of each
-	// site among them.
+	// Lets the oldest `gone` kept steps (whole batches) go, keeping the
+	// latest test of each site among them.
 	forget(gone) {
 		const firstNumber = this.number(0);
-		for (let i = 0; i < gone; i++) {
-			const test = testOf(this.steps[i]);
-			if (test) this.testsBefore.set(this.steps[i][0], { test, number: firstNumber + i });
+		const newer = new Set();
+		for (let b = this.batches.length - 1; b >= 0; b--) {
+			const { batch, start } = this.batches[b];
+			if (start >= gone) continue;
+			eachTestBack(
+				batch,
+				(k, test) => {
+					const site = siteAt(batch, k);
+					if (newer.has(site)) return;
+					newer.add(site);
+					this.testsBefore.set(site, { test, number: firstNumber + start + k });
+				},
+				gone - 1 - start,
+			);
 		}
-		this.steps = this.steps.slice(gone);
+		let dropped = 0;
+		while (dropped < gone && this.batches.length) dropped += stepCount(this.batches.shift().batch);
+		this.length -= dropped;
+		for (const entry of this.batches) entry.start -= dropped;
+		this.made.clear();
+	}
+
+	// The batch that holds kept step i, and its place there.
+	locate(i) {
+		const { batches } = this;
+		let low = 0;
+		let high = batches.length - 1;
+		while (low < high) {
+			const middle = (low + high + 1) >> 1;
+			if (batches[middle].start <= i) low = middle;
+			else high = middle - 1;
+		}
+		return { batch: batches[low].batch, k: i - batches[low].start };
+	}
+
+	// Kept step i, whole: [site, output, input, depth, slots, values, test,
+	// call].
+	step(i) {
+		let made = this.made.get(i);
+		if (made === undefined) {
+			const { batch, k } = this.locate(i);
+			made = stepOf(batch, k);
+			if (this.made.size >= MADE_STEPS) this.made.clear();
+			this.made.set(i, made);
+		}
+		return made;
+	}
+
+	site(i) {
+		const { batch, k } = this.locate(i);
+		return siteAt(batch, k);
+	}
+
+	output(i) {
+		const { batch, k } = this.locate(i);
+		return outputAt(batch, k);
+	}
+
+	depth(i) {
+		const { batch, k } = this.locate(i);
+		return depthAt(batch, k);
 	}
 
 	get first() {
-		return this.steps.length ? 0 : -1;
+		return this.length ? 0 : -1;
 	}
 
 	get last() {
-		return this.steps.length - 1;
+		return this.length - 1;
 	}
 
 	// The run's number (from 1) of the kept step at index i.
 	number(i) {
-		return this.total - (this.last - i);
+		return this.end - (this.last - i);
 	}
 
 	// The index of the step numbered n, or -1 when it is not kept.
@@ -92,15 +177,18 @@ export class Trace {
 		return i >= 0 && i <= this.last ? i : -1;
 	}
 
-	// Every site's count as it stood at step i: the counts now, less the runs
-	// of the steps after it.
+	// Every site's count as it stood at step i: the counts at the latest
+	// kept step, less the runs of the steps after it.
 	countsAt(i) {
-		const counts = new Map(Object.entries(this.counts).map(([site, n]) => [Number(site), n]));
-		for (let j = i + 1; j <= this.last; j++) {
-			const site = this.steps[j][0];
-			const n = counts.get(site) - 1;
-			if (n > 0) counts.set(site, n);
-			else counts.delete(site);
+		const counts = new Map(Object.entries(this.keptCounts).map(([site, n]) => [Number(site), n]));
+		for (const { batch, start } of this.batches) {
+			const n = stepCount(batch);
+			for (let k = Math.max(0, i + 1 - start); k < n; k++) {
+				const site = siteAt(batch, k);
+				const left = counts.get(site) - 1;
+				if (left > 0) counts.set(site, left);
+				else counts.delete(site);
+			}
 		}
 		return counts;
 	}
@@ -108,9 +196,17 @@ export class Trace {
 	// The latest test of each site at or before step i: site -> {test, number}.
 	testsAt(i) {
 		const tests = new Map();
-		for (let j = i; j >= 0; j--) {
-			const test = testOf(this.steps[j]);
-			if (test && !tests.has(this.steps[j][0])) tests.set(this.steps[j][0], { test, number: this.number(j) });
+		for (let b = this.batches.length - 1; b >= 0; b--) {
+			const { batch, start } = this.batches[b];
+			if (start > i) continue;
+			eachTestBack(
+				batch,
+				(k, test) => {
+					const site = siteAt(batch, k);
+					if (!tests.has(site)) tests.set(site, { test, number: this.number(start + k) });
+				},
+				i - start,
+			);
 		}
 		for (const [site, entry] of this.testsBefore) if (!tests.has(site)) tests.set(site, entry);
 		return tests;
@@ -121,10 +217,10 @@ export class Trace {
 	writerOf(position) {
 		let low = 0;
 		let high = this.last;
-		if (high < 0 || this.steps[0][1] > position) return -1;
+		if (high < 0 || this.output(0) > position) return -1;
 		while (low < high) {
 			const middle = (low + high + 1) >> 1;
-			if (this.steps[middle][1] <= position) low = middle;
+			if (this.output(middle) <= position) low = middle;
 			else high = middle - 1;
 		}
 		return low;

@@ -2,11 +2,11 @@
 // the line of the step shown marked, the waiting read, and on each test's
 // line the value of its latest test with its parts.
 import { partShort } from '../describe.js';
-import { grouped, shortCount } from '../format.js';
+import { charLiteral, grouped, shortCount, valueText } from '../format.js';
 import { highlight } from '../highlight.js';
 
 const $ = (id) => document.getElementById(id);
-const TESTS = new Set(['if', 'else if', 'for', 'while', 'do while']);
+const TESTS = new Set(['if', 'else if', 'for', 'while', 'do while', 'switch']);
 
 export function sourcePane({ stepper }) {
 	const pane = $('source');
@@ -116,7 +116,8 @@ export function sourcePane({ stepper }) {
 			const key = `${note.number}`;
 			if (drawn.notes.get(line) === key) continue;
 			const element = lines.get(line);
-			element.dataset.condition = String(note.test.value);
+			if (note.site.kind === 'switch') delete element.dataset.condition;
+			else element.dataset.condition = String(note.test.value);
 			element.querySelector('.test')?.remove();
 			element.querySelector('.text').after(testNote(note.site, note.test));
 			drawn.notes.set(line, key);
@@ -139,6 +140,13 @@ function testNote(site, test) {
 	}
 	const verdict = document.createElement('span');
 	verdict.className = 'verdict';
+	if (site.kind === 'switch') {
+		// A switch has no truth of its own: the value it chose by.
+		const value = test.parts[0]?.operands[0];
+		verdict.textContent = value === undefined ? 'chose' : `${condition.text} is ${switchValue(condition, value)}`;
+		note.append(verdict);
+		return note;
+	}
 	verdict.dataset.value = String(test.value);
 	verdict.textContent = String(test.value);
 	note.append(verdict);
@@ -158,6 +166,10 @@ function testNote(site, test) {
 		}
 	}
 	return note;
+}
+
+function switchValue(condition, value) {
+	return condition.kind === 'char' ? charLiteral(value) : valueText(condition.kind ?? 'int32', value);
 }
 
 // A line: its number, its count, its text (indent and code apart, so that a

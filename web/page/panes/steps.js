@@ -46,13 +46,18 @@ export function stepsPane({ stepper }) {
 			if (at >= 0) {
 				const low = String(trace.number(trace.first));
 				if (slider.min !== low) slider.min = low;
-				if (slider.max !== String(trace.total)) slider.max = String(trace.total);
+				if (slider.max !== String(trace.end)) slider.max = String(trace.end);
 				if (slider.value !== String(step.number)) slider.value = String(step.number);
 				slider.setAttribute('aria-valuetext', `step ${grouped(step.number)} of ${grouped(trace.total)}`);
 			}
 			// Announced only when a person steps, not at each frame of a run.
 			$('step-position').setAttribute('aria-live', can ? 'polite' : 'off');
-			setText($('step-position'), at < 0 ? '' : `Step ${grouped(step.number)} of ${grouped(trace.total)}, line ${step.line}`);
+			// A run longer than what is kept says how far back it reaches.
+			const kept =
+				at >= 0 && (trace.number(trace.first) > 1 || trace.end < trace.total)
+					? ` (steps ${grouped(trace.number(trace.first))} to ${grouped(trace.end)} kept)`
+					: '';
+			setText($('step-position'), at < 0 ? '' : `Step ${grouped(step.number)} of ${grouped(trace.total)}${kept}, line ${step.line}`);
 		},
 	};
 }
@@ -63,13 +68,13 @@ function notReached(stepper, line) {
 	const { trace } = stepper.run ?? {};
 	if (!trace || !stepper.meta || !lineCounts(stepper.meta.sites, Object.entries(trace.counts)).has(line))
 		return `Line ${line} has not run.`;
-	return `Line ${line} ran, but none of its steps is kept: the page keeps the latest ${grouped(trace.steps.length)} steps of a run.`;
+	return `Line ${line} ran, but none of its steps is kept: the page keeps the latest ${grouped(trace.length)} steps of a run.`;
 }
 
 // The address of this page at the step shown, with the run's input.
 export function momentLink(stepper) {
 	const { run } = stepper;
-	const number = stepper.shown ?? run.trace.total;
+	const number = stepper.shown ?? run.trace.end;
 	// An edited run carries its source.
 	const fragment = formatMoment({ program: run.program, input: run.input, step: number, source: run.build?.packed ?? null });
 	return new URL(`#${fragment}`, location.href).href;

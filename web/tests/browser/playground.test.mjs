@@ -338,6 +338,8 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.equal(await page.text('#step-words'), "case '/': the label chosen; the statements under it run.");
 		await page.press('ArrowLeft');
 		assert.equal(await page.text('#step-words'), "Chose by operation, which is '/': the switch jumps to case '/'.");
+		// Its line says the value it chose by.
+		assert.equal(await page.text(`#source [data-line="${lineOf('arithcalc', 'switch (')}"] .test`), "operation is '/'");
 		await finish(page);
 	});
 
@@ -703,7 +705,13 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 		assert.match(rows.at(-2), /^counter = +\d+$/);
 		// The steps can be walked after the stop.
 		await page.click('#step-back');
-		assert.match(await page.text('#step-position'), /^Step [\d,]+ of [\d,]+, line \d+$/);
+		// Its trace so far is kept: the latest 100,000 steps the worker sent.
+		const position = await page.text('#step-position');
+		const said = /^Step ([\d,]+) of ([\d,]+)(?: \(steps ([\d,]+) to ([\d,]+) kept\))?, line \d+$/.exec(position);
+		assert.ok(said, position);
+		const [shown, total, from, to] = said.slice(1).map((text) => (text === undefined ? undefined : Number(text.replaceAll(',', ''))));
+		const kept = from === undefined ? [1, total] : [from, to];
+		assert.ok(kept[1] - kept[0] + 1 >= Math.min(100000, total) && shown === kept[1] - 1, position);
 		await page.click('#again');
 		await waitReads(page, 1);
 		const read = lineOf('countup', 'read_integer(limit)');

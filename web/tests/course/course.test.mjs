@@ -278,7 +278,7 @@ for (const program of programs) {
 		// parameters, and main's locals.
 		if (program.deepest) {
 			const trace = new Trace();
-			trace.add({ steps: ran.steps, counts: ran.counts, total: ran.steps.length });
+			for (const message of ran.traces) trace.add(message);
 			const deepest = ran.steps.reduce((best, step, i) => (depthOf(step) > depthOf(ran.steps[best]) ? i : best), 0);
 			const said = framesAt(trace, built.meta, deepest).map((frame, i, frames) => {
 				const values = frame.locals.map((local, j) => `${local.name} = ${valueText(local.kind, frame.values[j], built.meta.types)}`);

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { asyncify } from '../../compiler/asyncify.mjs';
 import { loadToolchain } from '../../compiler/clang.mjs';
 import { compileProgram } from '../../compiler/compile.mjs';
+import { stepsOf } from '../../engine/layout.mjs';
 import { instantiate } from '../../engine/wasi.mjs';
 import { createRun } from '../../engine/worker.js';
 import { startMessage } from '../../engine/start.mjs';
@@ -43,11 +44,11 @@ export function run(built, typed) {
 					out.push(Buffer.from(message.bytes));
 					send({ type: 'ack', bytes: message.bytes.length });
 				} else if (message.type === 'trace') {
+					traces.push(message);
 					counts = message.counts;
 					// Steps sent anew from `from` take the place of those held.
 					if (message.from !== undefined) steps.length = 0;
-					for (const step of message.steps) steps.push(step);
-					traces.push(message);
+					if (message.batch) for (const step of stepsOf(message.batch)) steps.push(step);
 				} else if (message.type === 'waiting') {
 					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
 					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });

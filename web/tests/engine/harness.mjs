@@ -4,6 +4,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { stepsOf } from '../../engine/layout.mjs';
 import { instantiate } from '../../engine/wasi.mjs';
 import { createRun } from '../../engine/worker.js';
 import { startMessage } from '../../engine/start.mjs';
@@ -74,11 +75,12 @@ function heldSteps(traces) {
 	let steps = [];
 	let dropped = 0;
 	for (const t of traces) {
+		if (!t.batch) continue;
 		if (t.from !== undefined) {
-			steps = [...t.steps];
+			steps = stepsOf(t.batch);
 			dropped = t.from;
 		} else {
-			for (const step of t.steps) steps.push(step);
+			for (const step of stepsOf(t.batch)) steps.push(step);
 			dropped += t.dropped;
 		}
 	}

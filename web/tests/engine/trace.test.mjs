@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
+import { stepCount, stepsOf } from '../../engine/layout.mjs';
 import { valuesOf } from '../../page/trace.js';
 
 import { bytes, fixtureDir, lineCounts, lineOf, metadata, run, typing } from './harness.mjs';
@@ -463,7 +464,7 @@ test('interactive lines: it waits at each read, and the output is the redirected
 		typed.messages.slice(first - 2, first).map((m) => m.type),
 		['output', 'trace'],
 	);
-	assert.equal(typed.messages[first - 1].steps.at(-1)[0], typed.messages[first].site);
+	assert.equal(stepsOf(typed.messages[first - 1].batch).at(-1)[0], typed.messages[first].site);
 	assert.equal(Buffer.from(typed.messages[first - 2].bytes).toString('latin1'), ' enter geometric shape type  \n');
 });
 
@@ -518,15 +519,16 @@ test('output the page has not acknowledged holds the program at 1 MiB', async ()
 	assert.equal(result.output.length, length);
 });
 
-test('a long run: trace batches of at most 10000 steps while it runs, the ring at its end, coalesced output, all counted', async () => {
+test('a long run: trace batches of at most 10000 steps while it runs or the latest 100,000 now and then, all those at its end, coalesced output, all counted', async () => {
 	const started = performance.now();
 	const trace = await traced('countup', { input: bytes('300000') });
 	const elapsed = performance.now() - started;
 	const batches = trace.messages.filter((m) => m.type === 'trace');
-	for (const batch of batches.slice(0, -1)) assert.ok(batch.steps.length <= 10000);
+	const sent = (m) => (m.batch ? stepCount(m.batch) : 0);
+	for (const batch of batches.slice(0, -1)) assert.ok(sent(batch) <= 10000 || sent(batch) === 100000);
 	// At the end the page holds the latest 100,000 steps and more, all the
 	// ring holds, however many the worker left out while the program ran.
-	assert.ok(batches.at(-1).steps.length <= 131072);
+	assert.ok(sent(batches.at(-1)) <= 100000);
 	assert.ok(trace.steps.length >= 100000, `${trace.steps.length} steps held`);
 	assert.equal(trace.steps.length + trace.dropped, trace.total);
 	assert.equal(trace.total, 3 + 300001 + 5 * 300000 + 1);

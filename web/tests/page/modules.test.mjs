@@ -16,6 +16,27 @@ import { shortCount } from '../../page/format.js';
 const harness = await import('../engine/harness.mjs');
 const engine = pathToFileURL(`${harness.programsDir}/`);
 
+// A batch of steps as the worker sends them (engine/layout.mjs), of these
+// sites and nothing else.
+function batchOf(sites) {
+	const layout = { max_slots: 8, max_locals: 32, max_parts: 8, step_size: 14, step_site: 0, step_mask: 1, step_output: 2, step_state: 3 };
+	Object.assign(layout, { step_data: 4, step_call: 5, step_values: 6, depth_shift: 2, test_size: 19, test_number: 0, test_bits: 1 });
+	Object.assign(layout, { test_pass: 2, test_operands: 3, first_part_bit: 1 });
+	const steps = new Int32Array(sites.length * 14);
+	sites.forEach((site, k) => (steps[k * 14] = site));
+	return {
+		layout,
+		first: 0,
+		count: sites.length,
+		reach: 0,
+		dataTotal: 0,
+		valuesFrom: 0,
+		steps,
+		tests: new Int32Array(0),
+		values: new Uint8Array(0),
+	};
+}
+
 // A worker whose messages, both ways, come as tasks of their own.
 class InProcessWorker {
 	constructor() {
@@ -31,8 +52,8 @@ class InProcessWorker {
 
 // Runs `program`, typing each line when it waits; the terminal is played
 // by taking each output at once.
-function play(program, { lines = [], input = null } = {}) {
-	const run = new Run({ program, input, engine, Worker: InProcessWorker });
+function play(program, { lines = [], input = null, dir = engine } = {}) {
+	const run = new Run({ program, input, engine: dir, Worker: InProcessWorker });
 	const output = [];
 	run.addEventListener('output', (e) => {
 		output.push(e.detail.text);
@@ -61,7 +82,7 @@ test('a run at the terminal: its output, its end, the bytes it was given', async
 	assert.equal(run.reads, 2);
 	assert.equal(text, ' enter geometric shape type  \r\ns\r\nenter square side  square perimeter = 20\r\n square area      = 25\r\n');
 	assert.deepEqual([...run.input], [...new TextEncoder().encode('s\n5\n')]);
-	assert.equal(run.trace.total, run.trace.steps.length);
+	assert.equal(run.trace.total, run.trace.length);
 	// The screen as the transcript lays it out, echo in its place.
 	const rows = run.transcript.screen().map((cells) => cells.map((c) => c.ch).join(''));
 	assert.deepEqual(rows, [
@@ -97,6 +118,34 @@ test('the step shown and its sentence, from the real trace', async () => {
 		'Ended the line: wrote "\\n" and sent the output to the screen',
 		'Reached the end of main: the run ends with exit status 0',
 	]);
+});
+
+// Each step of `program` on `input`, said, by the text of its line.
+async function sentences(program, input, dir) {
+	const { run } = await play(program, { input: new TextEncoder().encode(input), dir });
+	const meta = harness.metadata(program, dir === engine ? undefined : harness.fixtureDir);
+	const stepper = new Stepper();
+	stepper.attach(run, meta);
+	const said = [];
+	for (let n = 1; n <= run.trace.total; n++) {
+		stepper.go(n);
+		const shown = moment(run, meta, stepper);
+		said.push([meta.source.split('\n')[shown.line - 1].trim(), say(shown, (from, to) => run.transcript.bytes(from, to))]);
+	}
+	return said;
+}
+
+test('a fall-through into the next label is said; a jump to it is not', async () => {
+	const fixtures = pathToFileURL(`${harness.fixtureDir}/`);
+	// The statement under case 1 is the last of its text (the do loop's
+	// comes first).
+	const under = (said) => said.filter(([line]) => line === 'total = total + 1;').at(-1)[1];
+	// 4 is even: case 0's statement runs on into case 1's.
+	assert.equal(
+		under(await sentences('constructs', '4', fixtures)),
+		'Fell through into case 1 from the statements above it (no break): set total to 122',
+	);
+	assert.match(under(await sentences('constructs', '3', fixtures)), /^Set total to \d+$/);
 });
 
 test('the screen at an output position: rows of 80 columns, each cell where its byte came from', () => {
@@ -185,12 +234,11 @@ test("an uncaught exception, and a function's return, in words", () => {
 
 test('steps the worker left out break the kept steps: those before them go, and every kept step keeps its number', () => {
 	const trace = new Trace(4);
-	const step = (site) => [site, 0, 0];
-	trace.add({ steps: [step(1), step(2)], dropped: 0, counts: { 1: 1, 2: 1 }, total: 2 });
+	trace.add({ batch: batchOf([1, 2]), dropped: 0, counts: { 1: 1, 2: 1 }, total: 2 });
 	// Steps 3 to 10 run; only the last three of them are sent.
-	trace.add({ steps: [step(8), step(9), step(10)], dropped: 5, counts: {}, total: 10 });
+	trace.add({ batch: batchOf([8, 9, 10]), dropped: 5, counts: {}, total: 10 });
 	assert.deepEqual(
-		trace.steps.map((s, i) => [trace.number(i), s[0]]),
+		Array.from({ length: trace.length }, (_, i) => [trace.number(i), trace.site(i)]),
 		[
 			[8, 8],
 			[9, 9],
