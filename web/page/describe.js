@@ -53,11 +53,14 @@ function partsWords(condition, test) {
 
 // `rebound`: locals the next step gives a value of its own (a range-for's
 // element), which the statement did not set.
+// A value of any type comes anew with each step, so values are told apart
+// as they read.
 function changes(locals, before, after, types, rebound = []) {
 	const said = [];
 	locals.forEach((local, i) => {
-		if (before[i] !== after[i] && after[i] !== null && !rebound.includes(i))
-			said.push(`${local.name} to ${valueText(local.kind, after[i], types)}`);
+		if (after[i] === null || rebound.includes(i)) return;
+		const now = valueText(local.kind, after[i], types);
+		if (before[i] === null || valueText(local.kind, before[i], types) !== now) said.push(`${local.name} to ${now}`);
 	});
 	return said;
 }
