@@ -26,7 +26,7 @@ const VALUE_KINDS = {
 	bool: 'bool',
 };
 const COMPARISONS = new Set(['==', '!=', '<', '<=', '>', '>=']);
-const LITERALS = new Set(['IntegerLiteral', 'CharacterLiteral', 'CXXBoolLiteralExpr']);
+const LITERALS = new Set(['IntegerLiteral', 'CharacterLiteral', 'CXXBoolLiteralExpr', 'FloatingLiteral', 'CXXNullPtrLiteralExpr']);
 // The nodes clang wraps an expression in that change nothing a learner
 // sees: implicit conversions and the like.
 const CONVERSIONS = new Set([
@@ -439,12 +439,10 @@ class Tracer {
 				const operands = [];
 				children(part).forEach((child, side) => {
 					const bare = withoutConversions(child);
-					const kind = valueKind(bare.type);
-					if (kind === null) {
-						operands.push(null);
-						return;
-					}
-					this.wrap(child, `${TRACE}operand<${i}, ${side}>(`);
+					// A comparison's operands are scalars: those of a type a word
+					// holds go in it, any other to the ring of values.
+					const kind = valueKind(bare.type) ?? 'value';
+					this.wrap(child, `${TRACE}${kind === 'value' ? 'operand_value' : 'operand'}<${i}, ${side}>(`);
 					operands.push({ text: this.shown(child), kind, literal: LITERALS.has(bare.kind) });
 				});
 				entry.operands = operands;

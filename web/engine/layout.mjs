@@ -168,6 +168,7 @@ function batchLayout(layout) {
 		'test_pass',
 		'test_operands',
 		'first_part_bit',
+		'valued_bit',
 	);
 	return Object.fromEntries(names.map((name) => [name, layout[name]]));
 }
@@ -238,9 +239,20 @@ function testRecord(batch, j) {
 	for (let i = 0; i < layout.max_parts; ++i) {
 		const bit = layout.first_part_bit + 2 * i;
 		const operands = at + layout.test_operands + 2 * i;
-		parts.push((bits >>> bit) & 1 ? { value: ((bits >>> (bit + 1)) & 1) === 1, operands: [t[operands], t[operands + 1]] } : null);
+		const operand = (side) => {
+			const j = layout.valued_bit + 2 * i + side;
+			return j < 32 && (bits >>> j) & 1 ? valueAt(batch, t[operands + side] >>> 0) : t[operands + side];
+		};
+		parts.push((bits >>> bit) & 1 ? { value: ((bits >>> (bit + 1)) & 1) === 1, operands: [operand(0), operand(1)] } : null);
 	}
 	return { value: (bits & 1) === 1, pass: t[at + layout.test_pass], parts };
+}
+
+// The value written to the ring of values at the place whose low 32 bits
+// are `low`, from the batch's bytes.
+function valueAt(batch, low) {
+	const place = batch.dataTotal - ((batch.dataTotal - low + 2 ** 33) % 2 ** 32);
+	return place >= batch.valuesFrom ? new ValueReader(batch.values, place - batch.valuesFrom).value() : LOST;
 }
 
 // The test recorded beside step k of a batch, or null when it is not a
@@ -376,13 +388,9 @@ export function traceMemory(module) {
 			copy(keptTests, layout.test_size, KEPT_RING, tests, Infinity, low, collectedTests);
 			// The bytes of values the ring still holds, from the first step's.
 			const dataTotal = u64(layout.data);
-			let valuesFrom = dataTotal;
-			for (let k = 0; k < n; ++k) {
-				if (steps[k * layout.step_size + layout.step_mask] >>> layout.max_slots === 0) continue;
-				const low32 = steps[k * layout.step_size + layout.step_data] >>> 0;
-				valuesFrom = Math.max(dataTotal - ((dataTotal - low32 + 2 ** 33) % 2 ** 32), dataTotal - layout.data_bytes);
-				break;
-			}
+			// (A step's values, and its test's, come after its own place.)
+			const low32 = n > 0 ? steps[layout.step_data] >>> 0 : dataTotal % 2 ** 32;
+			const valuesFrom = Math.max(dataTotal - ((dataTotal - low32 + 2 ** 33) % 2 ** 32), dataTotal - layout.data_bytes);
 			const values = new Uint8Array(dataTotal - valuesFrom);
 			const bytes = module.HEAPU8;
 			const base = stateAt + layout.values;

@@ -76,6 +76,9 @@ inline constexpr std::uint32_t test_pass = 2;
 inline constexpr std::uint32_t test_operands = 3;
 inline constexpr std::uint32_t test_size = test_operands + 2 * max_parts;
 inline constexpr std::uint32_t first_part_bit = 1;
+// Operand j of the parts (2 * part + side) has bit valued_bit + j set when
+// it is a place in the ring of values, where its value is, tagged.
+inline constexpr std::uint32_t valued_bit = first_part_bit + 2 * max_parts;
 // Steps between two looks at the clock.
 inline constexpr std::uint64_t steps_per_tick = 4096;
 
@@ -153,6 +156,7 @@ inline constexpr Field layout[] = {
     {"test_operands", test_operands},
     {"test_size", test_size},
     {"first_part_bit", first_part_bit},
+    {"valued_bit", valued_bit},
     // The console's buffer: a step's output position is at most this far
     // past the bytes handed to the page.
     {"console_buffer", console::BasicConsole::buffer_size},
@@ -578,6 +582,23 @@ template <std::uint32_t Part, std::uint32_t Side, scalar T>
 {
 	if constexpr (Part < max_parts)
 		latest_test()[test_operands + 2 * Part + Side] = value(v);
+	return v;
+}
+
+// An operand of any other type (a floating one, an enumeration, a pointer):
+// written to the ring of values, its place in the operand's word.
+template <std::uint32_t Part, std::uint32_t Side, scalar T>
+[[gnu::always_inline]] inline T operand_value(T v)
+{
+	if constexpr (Part < max_parts && valued_bit + 2 * Part + Side < 32) {
+		std::int32_t *t = latest_test();
+		t[test_operands + 2 * Part + Side] =
+		    static_cast<std::int32_t>(static_cast<std::uint32_t>(state.data));
+		t[test_bits] |= static_cast<std::int32_t>(1U << (valued_bit + 2 * Part + Side));
+		Writer w(state.data);
+		put(w, v);
+		state.data = w.at();
+	}
 	return v;
 }
 

@@ -22,33 +22,33 @@ const INPUT_STATES = ['good', 'ended', 'failed'];
 
 // An operand as the sentence names it: a literal by its text, anything else
 // by its value.
-function operandText(operand, value) {
+function operandText(operand, value, types) {
 	if (operand.literal) return operand.text;
-	return operand.kind === 'char' ? charLiteral(value) : valueText(operand.kind, value);
+	return operand.kind === 'char' ? charLiteral(value) : valueText(operand.kind, value, types);
 }
 
 // One part of a test, said: "'c' is not 's'", or "left is true".
-export function partWords(part, recorded) {
+export function partWords(part, recorded, types = []) {
 	if (!recorded) return `${part.text} is not evaluated`;
 	const [left, right] = part.operands ?? [];
 	if (part.operator && left && right) {
 		const [yes, no] = PHRASES[part.operator];
-		return `${operandText(left, recorded.operands[0])} ${recorded.value ? yes : no} ${operandText(right, recorded.operands[1])}`;
+		return `${operandText(left, recorded.operands[0], types)} ${recorded.value ? yes : no} ${operandText(right, recorded.operands[1], types)}`;
 	}
 	return `${part.text} is ${recorded.value}`;
 }
 
 // Each part, short: "70 >= 60 true", "attempt == 1 not evaluated".
-export function partShort(part, recorded) {
+export function partShort(part, recorded, types = []) {
 	if (!recorded) return `${part.text}: not evaluated`;
 	const [left, right] = part.operands ?? [];
 	if (part.operator && left && right)
-		return `${operandText(left, recorded.operands[0])} ${part.operator} ${operandText(right, recorded.operands[1])}: ${recorded.value}`;
+		return `${operandText(left, recorded.operands[0], types)} ${part.operator} ${operandText(right, recorded.operands[1], types)}: ${recorded.value}`;
 	return `${part.text}: ${recorded.value}`;
 }
 
-function partsWords(condition, test) {
-	return condition.parts.map((part, i) => partWords(part, test.parts[i])).join(', ');
+function partsWords(condition, test, types) {
+	return condition.parts.map((part, i) => partWords(part, test.parts[i], types)).join(', ');
 }
 
 // `rebound`: locals the next step gives a value of its own (a range-for's
@@ -163,7 +163,7 @@ function sentence(moment, bytes) {
 			const then = test.value
 				? 'its block runs'
 				: ({ 'else if': 'the next else if is tested', else: 'the else block runs' }[site.otherwise] ?? 'its block is skipped');
-			return `Tested ${condition.text}: ${partsWords(condition, test)}, so the test is ${test.value} and ${then}`;
+			return `Tested ${condition.text}: ${partsWords(condition, test, types)}, so the test is ${test.value} and ${then}`;
 		}
 		case 'for':
 		case 'while':
@@ -173,7 +173,7 @@ function sentence(moment, bytes) {
 			const pass = site.kind === 'do while' ? test.pass + 1 : test.pass;
 			const then = test.value ? `pass ${pass} runs` : 'the loop ends';
 			if (!condition.text) return `Tested the blank test of the for ${when}: it is always true, so ${then}`;
-			return `Tested ${condition.text} ${when}: ${partsWords(condition, test)}, so the test is ${test.value} and ${then}`;
+			return `Tested ${condition.text} ${when}: ${partsWords(condition, test, types)}, so the test is ${test.value} and ${then}`;
 		}
 		case 'for range': {
 			if (!test) return `Takes the next element of ${site.range}`;

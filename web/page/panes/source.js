@@ -119,7 +119,7 @@ export function sourcePane({ stepper }) {
 			if (note.site.kind === 'switch') delete element.dataset.condition;
 			else element.dataset.condition = String(note.test.value);
 			element.querySelector('.test')?.remove();
-			element.querySelector('.text').after(testNote(note.site, note.test));
+			element.querySelector('.text').after(testNote(note.site, note.test, meta.types));
 			drawn.notes.set(line, key);
 		}
 		for (const line of [...drawn.notes.keys()]) if (!notes.has(line)) drawn.notes.delete(line);
@@ -128,7 +128,7 @@ export function sourcePane({ stepper }) {
 
 // The value of a test and of each of its parts, on the test's own line:
 // "pass 3 · true: 2 < 3 true".
-function testNote(site, test) {
+function testNote(site, test, types) {
 	const note = document.createElement('span');
 	note.className = 'test';
 	const { condition } = site;
@@ -161,7 +161,7 @@ function testNote(site, test) {
 			part.className = 'part';
 			const recorded = test.parts[piece];
 			part.dataset.value = recorded ? String(recorded.value) : 'skipped';
-			part.textContent = partShort(condition.parts[piece], recorded);
+			part.textContent = partShort(condition.parts[piece], recorded, types);
 			note.append(part);
 		}
 	}

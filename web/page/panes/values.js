@@ -50,10 +50,11 @@ export function valuesPane() {
 			body.dataset.frame = frame.name;
 			body.dataset.key = key;
 			body.replaceChildren(...frame.locals.map((local) => row(local)));
-			if (caller || frame.name !== 'main') body.prepend(heading());
-		} else if ((caller || frame.name !== 'main') && !body.rows[0]?.classList.contains('frame')) {
-			body.prepend(heading());
 		}
+		// Each call is headed once there is more than one in sight.
+		const headed = caller !== undefined || depth > 0 || frame.name !== 'main';
+		if (headed && !body.rows[0]?.classList.contains('frame')) body.prepend(heading());
+		else if (!headed && body.rows[0]?.classList.contains('frame')) body.rows[0].remove();
 		const offset = body.rows[0]?.classList.contains('frame') ? 1 : 0;
 		if (offset) {
 			const parameters = frame.locals

@@ -121,6 +121,25 @@ describe('a program over the standard library', () => {
 		await page.close();
 	});
 
+	test('values: each as it reads, a container in part until the rest is asked for', async () => {
+		const page = await runEdit(program('values.cpp'));
+		assert.equal((await waitExit(page)).status, '0');
+		const cell = (name) =>
+			page.eval((name) => {
+				const row = [...document.querySelectorAll('#values tbody[data-frame="main"] tr')].find((r) => r.cells[0].textContent === name);
+				return row.cells[row.cells.length - 1].textContent;
+			}, name);
+		assert.equal(await cell('name'), '"Ada \\"the first\\""');
+		assert.equal(await cell('where'), '{x: 3, y: 2.5}');
+		assert.equal(await cell('second'), '→ 85');
+		assert.equal(await cell('squares'), '{1, 4, 9, 16, 25, 36, 49, 64, 81, 100, … 2 more} (12 elements) Show all');
+		await page.eval(() => [...document.querySelectorAll('#values button')].find((b) => b.textContent === 'Show all').click());
+		await page.until(() => document.querySelector('#values button')?.textContent === 'Show fewer');
+		assert.equal(await cell('squares'), '{1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144} (12 elements) Show fewer');
+		assert.deepEqual(page.problems, []);
+		await page.close();
+	});
+
 	test('month: .at() past the end ends the run with the exception in words', async () => {
 		const page = await runEdit(program('month.cpp'));
 		await waitReads(page, 1);

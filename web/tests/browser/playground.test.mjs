@@ -829,8 +829,9 @@ describe('page', { skip: group !== undefined && group !== 'page' }, () => {
 	});
 
 	test('Run to line, for a line whose steps are no longer kept: it says so, not that the line has not run', async () => {
+		// 250,004 steps: more than twice the 100,000 kept, however they came.
 		const page = await openProgram('countup');
-		await page.type('20000\n');
+		await page.type('50000\n');
 		await waitExit(page);
 		await page.until(() => document.getElementById('step-position').textContent !== '');
 		const first = lineOf('countup', 'counter = 0');

@@ -316,9 +316,10 @@ test('constructs: the parts of a test, each with its operands, and those a short
 			['n < 0', '<', ['n', '0']],
 			['total > 100', '>', ['total', '100']],
 			['n != 1', '!=', ['n', '1']],
-			// A value tested for itself has no operands; a double is not held.
+			// A value tested for itself has no operands; a double's go to the
+			// ring of values.
 			['left', null, null],
-			['0.5 < 1.0', '<', [null, null]],
+			['0.5 < 1.0', '<', ['0.5', '1.0']],
 		],
 	);
 	const testOf = async (input) => {
@@ -330,7 +331,11 @@ test('constructs: the parts of a test, each with its operands, and those a short
 		return { value, parts: parts.slice(0, 5).map((p, i) => p && [p.value, ...held(p, i)]) };
 	};
 	// n 3: every part runs; "or" needs its right side once the left is false.
-	assert.deepEqual(await testOf('3'), { value: true, parts: [[false, 3, 0], [false, 7, 100], [true, 3, 1], [true], [true]] });
+	const double = (value) => ({ type: 'double', value });
+	assert.deepEqual(await testOf('3'), {
+		value: true,
+		parts: [[false, 3, 0], [false, 7, 100], [true, 3, 1], [true], [true, double(0.5), double(1)]],
+	});
 	// n 1: the "or" is false, so neither later part is evaluated.
 	assert.deepEqual(await testOf('1'), { value: false, parts: [[false, 1, 0], [false, 1, 100], [false, 1, 1], null, null] });
 	// n 0: left is 0, so the last part is not evaluated.

@@ -35,7 +35,7 @@ int main()
 		write_character(n);
 	}
 	// A negation, an "or", a part that compares nothing, and a comparison
-	// of values the trace does not hold.
+	// of doubles, which go to the ring of values.
 	if (!(n < 0) && (total > 100 || n != 1) && left && 0.5 < 1.0)
 		total = total + 10;
 	switch (n) {
