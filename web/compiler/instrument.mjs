@@ -128,6 +128,24 @@ function withoutParentheses(node) {
 
 const CALLS = new Set(['CallExpr', 'CXXMemberCallExpr', 'CXXOperatorCallExpr']);
 
+// The locals a declaration's parts declare: its variables, and the names a
+// structured binding (`auto [name, count] = entry`) gives.
+function declaredBy(parts) {
+	return parts.flatMap((d) => {
+		if (d.kind === 'VarDecl') return [d];
+		if (d.kind !== 'DecompositionDecl') return [];
+		return children(d)
+			.filter((b) => b.kind === 'BindingDecl')
+			.map((b) => bound(b) ?? b);
+	});
+}
+
+// The variable that holds a structured binding's name over a pair or a
+// tuple, or undefined.
+function bound(binding) {
+	return children(binding).find((v) => v.kind === 'VarDecl');
+}
+
 // The name a call calls, as libclang spells a call: the function's or the
 // member's.
 function calleeName(call) {
@@ -209,6 +227,7 @@ class Tracer {
 		this.functions = []; // each traced function's name and locals
 		this.breakable = []; // 'loop' or 'switch', innermost last
 		this.switches = []; // the site of each switch we are in, innermost last
+		this.names = new Map(); // a function's name where it is not its own: Class::name, a lambda's
 		this.lineStarts = [0];
 		for (let i = 0; i < text.length; ++i) {
 			if (text[i] === '\n') this.lineStarts.push(i + 1);
@@ -223,9 +242,14 @@ class Tracer {
 		let slots = 0;
 		let values = 0;
 		const add = (c) => {
-			if (!c.name) return;
+			// A range-for's own hidden variables and an unnamed catch's
+			// exception are no learner's locals.
+			if (!c.name || c.isImplicit) return;
 			if (locals.length === MAX_LOCALS) {
-				this.notes.push({ line: this.startLine(c), message: `local '${c.name}' is not traced: ${fn.name} has more than ${MAX_LOCALS}` });
+				this.notes.push({
+					line: this.startLine(c),
+					message: `local '${c.name}' is not traced: ${this.nameOf(fn)} has more than ${MAX_LOCALS}`,
+				});
 				return;
 			}
 			const kind = valueKind(c.type);
@@ -236,6 +260,11 @@ class Tracer {
 		for (const c of children(fn)) if (c.kind === 'ParmVarDecl') add(c);
 		for (const c of this.outsideLambdas(fn)) {
 			if (c.kind === 'VarDecl') add(c);
+			// A structured binding's names: over a pair or a tuple, the
+			// variable that holds each; over a structure, the name itself,
+			// of its member's type.
+			else if (c.kind === 'BindingDecl' && bound(c)) add({ ...bound(c), isImplicit: false });
+			else if (c.kind === 'BindingDecl' && children(c)[0]?.type) add({ ...c, type: children(c)[0].type });
 			else if (CALLS.has(c.kind) && READS.has(calleeName(c))) this.reads.add(this.startLine(c));
 		}
 		return locals;
@@ -248,6 +277,10 @@ class Tracer {
 		for (const child of children(c)) {
 			if (child.kind !== 'LambdaExpr') yield* this.outsideLambdas(child);
 		}
+	}
+
+	nameOf(fn) {
+		return this.names.get(fn) ?? fn.name;
 	}
 
 	// ---- the text --------------------------------------------------------
@@ -285,10 +318,14 @@ class Tracer {
 	// A node's source on one line: each line break and the indent after it
 	// one blank, the statement's own ';' left out.
 	shown(c) {
-		const text = this.source(this.start(c), this.end(c))
+		const text = this.oneLine(this.start(c), this.end(c));
+		return text.endsWith(';') ? text.slice(0, -1) : text;
+	}
+
+	oneLine(start, end) {
+		return this.source(start, end)
 			.replace(/[ \t]*\n\s*/g, ' ')
 			.trim();
-		return text.endsWith(';') ? text.slice(0, -1) : text;
 	}
 
 	// Inserts text at offset.  At one offset, what closes goes before what
@@ -339,7 +376,7 @@ class Tracer {
 			kind,
 			...fields,
 			frame: this.functions.length - 1,
-			...(this.fn === this.main ? {} : { function: this.fn.name }),
+			...(this.fn === this.main ? {} : { function: this.nameOf(this.fn) }),
 		});
 		return this.sites.length - 1;
 	}
@@ -441,8 +478,9 @@ class Tracer {
 
 	// A loop's test at its line: a step, then the test counted as this
 	// loop's.  `wrapAt`: the offsets just inside the test's parentheses;
-	// `blankAt`: where a blank test (for (;;)) stands.
-	loop(c, kind, line, condition, wrapAt, visible, blankAt = null) {
+	// `blankAt`: where a blank test (for (;;)) stands; `declared`: the
+	// declaration a declaring test makes, whose initialiser is the test.
+	loop(c, kind, line, condition, wrapAt, visible, blankAt = null, declared = null) {
 		const index = this.loops++;
 		this.insert(this.start(c), `${TRACE}enter<${index}>(); `);
 		const described = { text: '', pieces: [''], parts: [] };
@@ -451,9 +489,161 @@ class Tracer {
 			this.insert(blankAt, `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(true))`);
 			return;
 		}
-		this.insert(wrapAt[0], `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(`);
-		Object.assign(described, this.condition(condition));
-		this.insert(wrapAt[1], '))', true);
+		const tested = declared ? this.declaredTest(declared) : null;
+		const [open, close] = tested ? [tested.open, tested.close] : ['', ''];
+		this.insert(wrapAt[0], `(${this.step(site, visible, 'test_step')}, ${TRACE}loop_test<${index}>(${open}`);
+		this.insert(wrapAt[1], `${close}))`, true);
+		Object.assign(described, tested ? tested.describe() : this.condition(condition));
+	}
+
+	// A condition that declares (`while (int n = next())`): the variable,
+	// its initialiser (what is wrapped and tested), and how the test is
+	// described, the whole declaration as its text.  The test's value is
+	// the variable's: an initialiser of another type is converted first, as
+	// the declaration converts it.
+	declaredTest(declaration) {
+		const variable = children(declaration).find((d) => d.kind === 'VarDecl');
+		if (!variable) throw new Failure(this.startLine(declaration), 'a condition that declares no variable');
+		let initialiser = children(variable).at(-1);
+		if (initialiser?.kind === 'InitListExpr' && children(initialiser).length === 1) initialiser = children(initialiser)[0];
+		if (!initialiser) throw new Failure(this.startLine(declaration), 'a condition without a value');
+		const deduced = tokens(this.text, this.start(variable), place(variable.loc).offset).some((t) => t.spelling === 'auto');
+		const converted =
+			!deduced &&
+			valueKind(variable.type) !== null &&
+			initialiser.kind === 'ImplicitCastExpr' &&
+			!['LValueToRValue', 'NoOp'].includes(initialiser.castKind);
+		return {
+			variable,
+			initialiser,
+			open: converted ? `static_cast<decltype(${variable.name})>(` : '',
+			close: converted ? ')' : '',
+			describe: () => {
+				const described = this.condition(initialiser);
+				described.pieces[0] = this.source(this.start(variable), this.start(initialiser)) + described.pieces[0];
+				described.pieces[described.pieces.length - 1] += this.source(this.end(initialiser), this.end(variable));
+				described.text = this.shown(variable);
+				return described;
+			},
+		};
+	}
+
+	// An `if` or `switch` header's parts: the statement it may start with
+	// (`if (auto it = m.find(k); it != m.end())`), the declaration its test
+	// may make, and the test.
+	headerParts(c, parts) {
+		let i = 0;
+		const init = c.hasInit ? parts[i++] : null;
+		const declared = c.hasVar ? parts[i++] : null;
+		return { init, declared, test: parts[i] };
+	}
+
+	// The step of a test in a header that starts with a statement or
+	// declares: inside the header, just before the test is evaluated, so
+	// that what the statement declared is in sight.  `wrapper` records the
+	// value (`test`, `jump`).  Returns the declaring test, if any
+	// (declaredTest).
+	headerTest(site, visible, wrapper, test, declared) {
+		const tested = declared ? this.declaredTest(declared) : null;
+		const expression = tested ? tested.initialiser : test;
+		this.insert(this.start(expression), `(${this.step(site, visible, 'test_step')}, ${TRACE}${wrapper}(${tested?.open ?? ''}`);
+		this.insert(this.end(expression), `${tested?.close ?? ''}))`, true);
+		return tested;
+	}
+
+	// A range-for: its line counts each pass, the step at the start of the
+	// body with the element in sight, and the last check that finds no
+	// element left once, when the loop ends by itself; a break leaves
+	// without it (a flag of the loop's own says so).
+	rangeFor(c, line, parts, visible) {
+		const body = parts[parts.length - 1];
+		const element = parts[parts.length - 2];
+		const toks = this.header(c);
+		const colon = toks.findIndex(
+			(t, i) => t.spelling === ':' && toks[i - 1].spelling !== ':' && toks[i + 1]?.spelling !== ':' && t.start > this.start(element) - 1,
+		);
+		if (colon < 0) throw new Failure(line, 'unexpected range-based for header');
+		const openAt = toks[0].end;
+		const first = parts[0];
+		// Without a statement first, the first part is the range's own
+		// hidden variable.
+		const init = children(first).some((d) => d.isImplicit) ? null : first;
+		const elementStart = init ? tokens(this.text, this.endOf(init), toks[colon].start)[0].start : openAt;
+		const index = this.loops++;
+		const left = `engine_trace_left_${index}`;
+		const elementText = this.oneLine(elementStart, toks[colon].start);
+		const range = this.oneLine(toks[colon].end, toks[toks.length - 1].start);
+		const declares = declaredBy(children(element));
+		const site = this.site(line, 'for range', {
+			loop: index,
+			text: `for (${elementText} : ${range})`,
+			element: elementText,
+			range,
+			declares: declares.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id)),
+		});
+		const inner = [...visible, ...(init ? children(init).filter((d) => d.kind === 'VarDecl') : []), ...declares];
+		const after = body.kind === 'CompoundStmt' ? this.end(body) : this.endOf(body);
+		// The tail first: at the loop's end, the body's own closing goes
+		// before it.
+		this.insert(this.start(c), `{ bool ${left} = false; ${TRACE}enter<${index}>(); `);
+		this.insert(after, ` if (!${left}) { ${this.step(site, visible, 'test_step')}; ${TRACE}loop_test<${index}>(false); } }`, true);
+		const pass = `${this.step(site, inner, 'test_step')}; ${TRACE}loop_test<${index}>(true); `;
+		this.breakable.push({ leaves: 'loop', left });
+		if (body.kind === 'CompoundStmt') {
+			this.insert(this.start(body) + 1, ` ${pass}`);
+			this.block(body, inner);
+		} else {
+			this.insert(this.start(body), `{ ${pass}`);
+			this.statement(body, inner);
+			this.insert(this.endOf(body), ' }', true);
+		}
+		this.breakable.pop();
+	}
+
+	// try and its catches: a step at the try, and at a catch when it takes
+	// an exception, first in its block, with what it caught in sight.
+	tryBlock(c, line, parts, visible) {
+		const site = this.site(line, 'try', { text: 'try' });
+		this.insert(this.start(c), `${this.step(site, visible)}; `);
+		const [tried, ...handlers] = parts;
+		this.block(tried, visible);
+		for (const handler of handlers) {
+			const inside = children(handler);
+			const block = inside[inside.length - 1];
+			const caught = inside.length === 2 && inside[0].kind === 'VarDecl' ? inside[0] : null;
+			const header = this.header(handler);
+			const taken = this.site(this.startLine(handler), 'catch', {
+				text: `catch ${this.oneLine(header[0].start, header[header.length - 1].end)}`,
+				caught: caught ? caught.type.qualType : null,
+				declares: caught && this.localIndex.has(caught.id) ? [this.localIndex.get(caught.id)] : [],
+			});
+			const inner = caught && caught.name ? [...visible, caught] : visible;
+			this.insert(this.start(block) + 1, ` ${this.step(taken, inner)}; `);
+			this.block(block, inner);
+		}
+	}
+
+	// The first conditional operator (`a > b ? a : b`) of a statement, as
+	// {test, then, otherwise}, when its test is recorded on the statement's
+	// step: not in a statement that may run a function of the file's own
+	// (whose steps would come between: one it names, a class of its own
+	// made, a lambda), nor where the compiler works the value out itself.
+	choice(c) {
+		const own = new Set([...this.names.entries()].flatMap(([fn, name]) => [fn.name, ...name.split('::')]));
+		let found = null;
+		let unsure = false;
+		const look = (node) => {
+			if (node.kind === 'LambdaExpr' || node.constexpr || node.kind === 'ConstantExpr') unsure = true;
+			else if (node.kind === 'DeclRefExpr' && own.has(node.referencedDecl?.name)) unsure = true;
+			else if (node.kind === 'MemberExpr' && own.has(node.name)) unsure = true;
+			else if (node.kind === 'CXXConstructExpr' && own.has(node.type?.qualType)) unsure = true;
+			else if (node.kind === 'ConditionalOperator' && found === null) found = node;
+			if (!unsure) children(node).forEach(look);
+		};
+		look(c);
+		if (found === null || unsure) return null;
+		const [test, then, otherwise] = children(found);
+		return { test, then, otherwise };
 	}
 
 	// Instruments a statement where a statement may be added before it;
@@ -508,19 +698,32 @@ class Tracer {
 				const first = parts[0];
 				if (first && first.kind === 'DeclStmt' && this.end(first) <= firstEnd)
 					inner.push(...children(first).filter((d) => d.kind === 'VarDecl'));
-				const condition = parts.slice(0, -1).find((p) => this.start(p) >= firstEnd && this.end(p) <= secondStart) ?? null;
-				this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
-				this.breakable.push('loop');
+				const between = (p) => this.start(p) >= firstEnd && this.end(p) <= secondStart;
+				const declared = parts.slice(0, -1).find((p) => p.kind === 'DeclStmt' && between(p)) ?? null;
+				if (declared) {
+					const { initialiser } = this.declaredTest(declared);
+					this.loop(c, 'for', line, initialiser, [this.start(initialiser), this.end(initialiser)], inner, null, declared);
+				} else {
+					const condition = parts.slice(0, -1).find(between) ?? null;
+					this.loop(c, 'for', line, condition, [firstEnd, secondStart], inner, firstEnd);
+				}
+				this.breakable.push({ leaves: 'loop' });
 				this.body(last, inner);
 				this.breakable.pop();
 				break;
 			}
+			case 'CXXForRangeStmt':
+				this.rangeFor(c, line, parts, visible);
+				break;
 			case 'WhileStmt': {
 				const toks = this.header(c);
-				if (parts.slice(0, -1).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
-					throw new Failure(line, 'a while condition that declares is not traced');
-				this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
-				this.breakable.push('loop');
+				if (c.hasVar) {
+					const { initialiser } = this.declaredTest(parts[0]);
+					this.loop(c, 'while', line, initialiser, [this.start(initialiser), this.end(initialiser)], visible, null, parts[0]);
+				} else {
+					this.loop(c, 'while', line, parts[0], [toks[0].end, toks[toks.length - 1].start], visible);
+				}
+				this.breakable.push({ leaves: 'loop' });
 				this.body(last, visible);
 				this.breakable.pop();
 				break;
@@ -531,56 +734,71 @@ class Tracer {
 				const after = this.endOf(loopBody);
 				const at = toks.findIndex((t) => t.start >= after && t.spelling === 'while');
 				const header = this.header(c, at);
-				this.breakable.push('loop');
+				this.breakable.push({ leaves: 'loop' });
 				this.body(loopBody, visible);
 				this.breakable.pop();
 				this.loop(c, 'do while', this.lineOf(toks[at].start), parts[1], [header[0].end, header[header.length - 1].start], visible);
 				break;
 			}
 			case 'IfStmt': {
-				if (parts.slice(0, -2).some((p) => p.kind === 'DeclStmt' || p.kind === 'VarDecl'))
-					throw new Failure(line, 'an if with a declaration is not traced');
+				const { init, declared, test } = this.headerParts(c, parts);
 				const header = this.header(c);
 				const close = header[header.length - 1].end;
-				// parts: the test, then, else (if any)
+				// parts: the header's, then, else (if any)
 				const branches = parts.filter((p) => this.start(p) >= close);
 				let otherwise = null;
 				if (branches.length === 2) otherwise = branches[1].kind === 'IfStmt' ? 'else if' : 'else';
 				const site = this.site(line, elseOf ? 'else if' : 'if', { condition: null, otherwise });
-				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
-				this.wrap(parts[0], `${TRACE}test(`);
-				this.sites[site].condition = this.condition(parts[0]);
-				branches.forEach((branch, i) => this.body(branch, visible, i === 1 && branch.kind === 'IfStmt'));
+				const inner = [...visible, ...(init ? children(init).filter((d) => d.kind === 'VarDecl') : [])];
+				if (init || declared) {
+					const tested = this.headerTest(site, inner, 'test', test, declared);
+					this.sites[site].condition = tested ? tested.describe() : this.condition(test);
+				} else {
+					this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+					this.wrap(test, `${TRACE}test(`);
+					this.sites[site].condition = this.condition(test);
+				}
+				const inBranches = [...inner, ...(declared ? children(declared).filter((d) => d.kind === 'VarDecl') : [])];
+				branches.forEach((branch, i) => this.body(branch, inBranches, i === 1 && branch.kind === 'IfStmt'));
 				break;
 			}
 			case 'SwitchStmt': {
-				if (parts.length !== 2) throw new Failure(line, 'a switch with a declaration is not traced');
-				const tested = withoutConversions(parts[0]);
-				const site = this.site(line, 'switch', { condition: { text: this.shown(parts[0]), kind: valueKind(tested.type) } });
-				this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
-				this.wrap(parts[0], `${TRACE}jump(`);
-				this.breakable.push('switch');
+				const { init, declared, test } = this.headerParts(c, parts);
+				const variable = declared ? children(declared).find((d) => d.kind === 'VarDecl') : null;
+				const tested = variable ?? withoutConversions(test);
+				const site = this.site(line, 'switch', {
+					condition: { text: variable ? this.shown(variable) : this.shown(test), kind: valueKind(tested.type) },
+				});
+				const inner = [...visible, ...(init ? children(init).filter((d) => d.kind === 'VarDecl') : [])];
+				if (init || declared) {
+					this.headerTest(site, inner, 'jump', test, declared);
+					if (variable) inner.push(variable);
+				} else {
+					this.insert(this.start(c), `${this.step(site, visible, 'test_step')}; `);
+					this.wrap(test, `${TRACE}jump(`);
+				}
+				this.breakable.push({ leaves: 'switch' });
 				this.switches.push(site);
-				this.body(last, visible);
+				this.body(last, inner);
 				this.switches.pop();
 				this.breakable.pop();
 				break;
 			}
-			case 'CXXForRangeStmt':
-				throw new Failure(line, 'a range-based for loop is not traced');
+			case 'CXXTryStmt':
+				this.tryBlock(c, line, parts, visible);
+				break;
 			case 'GotoStmt':
 				throw new Failure(line, 'a goto is not traced');
 			case 'LabelStmt':
 				throw new Failure(line, 'a labelled statement is not traced');
-			case 'CXXTryStmt':
-				throw new Failure(line, 'a try block is not traced');
 			default: {
 				const fields = { text: this.shown(c) };
 				let declared = [];
 				let siteKind;
+				let after = '';
 				if (kind === 'DeclStmt') {
 					siteKind = 'declaration';
-					declared = parts.filter((d) => d.kind === 'VarDecl');
+					declared = declaredBy(parts);
 					fields.declares = declared.filter((d) => this.localIndex.has(d.id)).map((d) => this.localIndex.get(d.id));
 				} else if (kind === 'ReturnStmt') {
 					siteKind = 'return';
@@ -596,9 +814,14 @@ class Tracer {
 					}
 				} else if (kind === 'BreakStmt') {
 					siteKind = 'break';
-					fields.leaves = this.breakable.length ? this.breakable[this.breakable.length - 1] : null;
+					const leaving = this.breakable[this.breakable.length - 1];
+					fields.leaves = leaving?.leaves ?? null;
+					// A range-for left by a break makes no last check.
+					if (leaving?.left) after = `${leaving.left} = true; `;
 				} else if (kind === 'ContinueStmt') {
 					siteKind = 'continue';
+				} else if (withoutConversions(c).kind === 'CXXThrowExpr') {
+					siteKind = 'throw';
 				} else {
 					siteKind = 'statement';
 					const call = withoutConversions(c);
@@ -609,8 +832,14 @@ class Tracer {
 						if (READS.has(name) && args.length === 1) fields.target = this.localOf(args[0]);
 					}
 				}
+				const choice = siteKind === 'declaration' || siteKind === 'statement' ? this.choice(c) : null;
+				if (choice) fields.choice = { then: this.shown(choice.then), otherwise: this.shown(choice.otherwise) };
 				const site = this.site(line, siteKind, fields);
-				this.insert(this.start(c), `${this.step(site, visible)}; `);
+				this.insert(this.start(c), `${this.step(site, visible, choice ? 'test_step' : 'step')}; ${after}`);
+				if (choice) {
+					this.wrap(choice.test, `${TRACE}test(`);
+					this.sites[site].choice = { condition: this.condition(choice.test), ...fields.choice };
+				}
 				return [...visible, ...declared];
 			}
 		}
@@ -626,7 +855,7 @@ class Tracer {
 			const kept = { edits: this.edits.length, sites: this.sites.length, loops: this.loops, notes: this.notes.length };
 			this.locals = this.collect(fn);
 			this.localIndex = new Map(this.locals.map((local, i) => [local.decl.id, i]));
-			this.functions.push({ decl: fn, name: fn.name, locals: this.locals });
+			this.functions.push({ decl: fn, name: this.nameOf(fn), locals: this.locals });
 			const body = children(fn).find((c) => c.kind === 'CompoundStmt');
 			const parameters = children(fn).filter((c) => c.kind === 'ParmVarDecl');
 			// Its depth in calls, for as long as it runs.
@@ -650,7 +879,7 @@ class Tracer {
 				this.breakable = [];
 				this.switches = [];
 				this.functions.pop();
-				this.notes.push({ line: error.line, message: `${fn.name} is not traced: ${error.words}` });
+				this.notes.push({ line: error.line, message: `${this.nameOf(fn)} is not traced: ${error.words}` });
 			}
 		}
 		this.describeTypes();
@@ -721,20 +950,85 @@ Tracer.prototype.describeTypes = function describeTypes() {
 	visit(this.ast, null);
 };
 
-// The functions main.cpp defines at its top level, main among them, in
-// the order of the source: not those of a header the prelude does not hold
-// (each node's offset is in its own file: one of main.cpp's spells its name
-// there, and its body's braces), nor templates, members or lambdas.
-function ownFunctions(ast, text, main) {
-	return children(ast).filter((c) => {
-		if (c === main) return true;
-		if (c.kind !== 'FunctionDecl' || c.isImplicit || !c.name) return false;
-		const body = children(c).find((b) => b.kind === 'CompoundStmt');
-		if (!body || !c.loc || c.loc.offset === undefined) return false;
-		const at = place(c.loc).offset;
+const METHODS = new Set(['CXXMethodDecl', 'CXXConstructorDecl', 'CXXDestructorDecl']);
+
+// The functions main.cpp defines, main among them, in the order of the
+// source, each with the name its sites carry: its free functions, the
+// member functions of its classes and structs, in the class or out of it
+// (`Rect::area`), and its lambdas (by the variable a lambda initialises:
+// `add`, or else `lambda at line 7`).  Not those of a header the prelude
+// does not hold (each node's offset is in its own file: one of main.cpp's
+// spells its name there, and its body's braces).  A template is not
+// traced: a note at its line says so.
+function ownFunctions(ast, text, main, notes) {
+	const found = [];
+	const lineAt = (offset) => text.slice(0, offset).split('\n').length;
+	const defined = (fn, lambda = false) => {
+		if (fn.isImplicit || !fn.name) return false;
+		const body = children(fn).find((b) => b.kind === 'CompoundStmt');
+		if (!body || !fn.loc || fn.loc.offset === undefined) return false;
+		const at = place(fn.loc).offset;
 		const [open, close] = [place(body.range.begin).offset, place(body.range.end).offset];
-		return text.slice(at, at + c.name.length) === c.name && text[open] === '{' && text[close] === '}';
-	});
+		const spelled = lambda ? text[at] === '[' : text.startsWith(fn.name.startsWith('operator') ? 'operator' : fn.name, at);
+		return spelled && text[open] === '{' && text[close] === '}';
+	};
+	const records = new Map(); // a class's id: its name, `Outer::Inner` for one inside another
+	const record = (c, outer) => {
+		if (c.isImplicit || !c.name) return;
+		const name = outer ? `${outer}::${c.name}` : c.name;
+		records.set(c.id, name);
+		for (const member of children(c)) {
+			if (member.kind === 'CXXRecordDecl') record(member, name);
+			else if (METHODS.has(member.kind) && defined(member)) found.push([member, `${name}::${member.name}`]);
+		}
+	};
+	const variables = [];
+	for (const c of children(ast)) {
+		if (c === main || (c.kind === 'FunctionDecl' && defined(c))) found.push([c, c.name]);
+		else if (c.kind === 'CXXRecordDecl') record(c, null);
+		else if (METHODS.has(c.kind) && records.has(c.parentDeclContextId) && defined(c))
+			found.push([c, `${records.get(c.parentDeclContextId)}::${c.name}`]);
+		else if (c.kind === 'VarDecl') variables.push(c);
+		else if ((c.kind === 'FunctionTemplateDecl' || c.kind === 'ClassTemplateDecl') && c.loc?.offset !== undefined) {
+			const at = place(c.loc).offset;
+			if (c.name && text.startsWith(c.name, at))
+				notes.push({ line: lineAt(at), message: `the template ${c.name} is not traced: its lines do not light` });
+		}
+	}
+	// A lambda's body is its call operator's (the pattern's, for one that
+	// takes `auto`).
+	const lambdas = (node, variable) => {
+		for (const child of children(node)) {
+			if (child.kind === 'CXXRecordDecl' && !child.isImplicit) {
+				// A class of a function's own.
+				const before = found.length;
+				record(child, null);
+				for (const [fn] of found.slice(before)) lambdas(fn, null);
+				continue;
+			}
+			if (child.kind !== 'LambdaExpr') {
+				lambdas(child, child.kind === 'VarDecl' ? child : CONVERSIONS.has(child.kind) ? variable : null);
+				continue;
+			}
+			const [closure] = children(child).filter((k) => k.kind === 'CXXRecordDecl');
+			const operator = children(closure ?? {})
+				.flatMap((m) =>
+					m.kind === 'FunctionTemplateDecl'
+						? children(m)
+								.filter((k) => k.kind === 'CXXMethodDecl')
+								.slice(0, 1)
+						: [m],
+				)
+				.find((m) => m.kind === 'CXXMethodDecl' && m.name === 'operator()');
+			if (!operator || !defined(operator, true)) continue;
+			const at = place(operator.loc).offset;
+			found.push([operator, variable?.name ?? `lambda at line ${lineAt(at)}`]);
+			lambdas(operator, null);
+		}
+	};
+	for (const [fn] of [...found]) lambdas(fn, null);
+	for (const variable of variables) lambdas({ inner: [variable] }, null);
+	return found.sort(([a], [b]) => place(a.range.begin).offset - place(b.range.begin).offset);
 }
 
 // The definition of main in the tree, or null.
@@ -757,7 +1051,9 @@ export function instrument({ source, ast, program, sourcePath, shownPath }) {
 	if (main === null) throw new Failure(0, 'no main');
 	const tracer = new Tracer(text, main, notes);
 	tracer.ast = ast;
-	const traced = tracer.run(ownFunctions(ast, text, main));
+	const functions = ownFunctions(ast, text, main, notes);
+	tracer.names = new Map(functions);
+	const traced = tracer.run(functions.map(([fn]) => fn));
 	const head = tracedHead(sourcePath);
 	const meta = {
 		program,

@@ -58,10 +58,16 @@ function partsWords(condition, test, types) {
 	return condition.parts.map((part, i) => partWords(part, test.parts[i], types)).join(', ');
 }
 
-function changes(locals, before, after, types) {
+// `rebound`: locals the next step gives a value of its own (a range-for's
+// element), which the statement did not set.
+// A value of any type comes anew with each step, so values are told apart
+// as they read.
+function changes(locals, before, after, types, rebound = []) {
 	const said = [];
 	locals.forEach((local, i) => {
-		if (before[i] !== after[i] && after[i] !== null) said.push(`${local.name} to ${valueText(local.kind, after[i], types)}`);
+		if (after[i] === null || rebound.includes(i)) return;
+		const now = valueText(local.kind, after[i], types);
+		if (before[i] === null || valueText(local.kind, before[i], types) !== now) said.push(`${local.name} to ${now}`);
 	});
 	return said;
 }
@@ -85,6 +91,14 @@ export function returnedText(kind, [low, high]) {
 		default:
 			return valueText(kind, low);
 	}
+}
+
+// What the locals a statement declares hold, where the page shows it:
+// "mark is 72".
+function held(declares, locals, values, types) {
+	return declares
+		.filter((i) => values[i]?.type !== 'opaque')
+		.map((i) => `${locals[i].name} is ${valueText(locals[i].kind, values[i], types)}`);
 }
 
 function argument(text) {
@@ -142,6 +156,11 @@ function sentence(moment, bytes) {
 	const types = meta.types;
 	if (!site) return '';
 	if (moment.cut) return cutShort(moment);
+	if (site.choice && test) {
+		const { condition: chosen, then, otherwise } = site.choice;
+		const said = describe({ ...moment, test: undefined }, bytes);
+		return `${said}; ${chosen.text}: ${partsWords(chosen, test)}, so the conditional chose ${test.value ? then : otherwise}`;
+	}
 	const condition = site.condition;
 	switch (site.kind) {
 		case 'declaration': {
@@ -166,6 +185,15 @@ function sentence(moment, bytes) {
 			if (!condition.text) return `Tested the blank test of the for ${when}: it is always true, so ${then}`;
 			return `Tested ${condition.text} ${when}: ${partsWords(condition, test, types)}, so the test is ${test.value} and ${then}`;
 		}
+		case 'for range': {
+			if (!test) return `Takes the next element of ${site.range}`;
+			if (!test.value && test.pass === 1) return `Found no element in ${site.range}, so the loop ends without a pass`;
+			if (!test.value)
+				return `Found no element of ${site.range} left after ${test.pass - 1 === 1 ? '1 pass' : `${test.pass - 1} passes`}, so the loop ends`;
+			// The element as this pass took it, before its body changes it.
+			const element = held(site.declares, locals, before, types);
+			return `Took the ${ordinal(test.pass)} element of ${site.range}${element.length ? `: ${element.join(' and ')}` : ''}, and pass ${test.pass} runs`;
+		}
 		case 'switch': {
 			const value = test?.parts[0]?.operands[0];
 			const shown =
@@ -183,6 +211,17 @@ function sentence(moment, bytes) {
 			return `${site.label}: the label chosen; the statements under it run`;
 		case 'default':
 			return 'default: no case matched; the statements under it run';
+		case 'try':
+			return 'Entered the try block: an exception thrown in it goes to the first of its catches that takes it';
+		case 'catch': {
+			const caught = held(site.declares, locals, before, types);
+			const what = site.caught === null ? ', whatever its type' : '';
+			return `${site.text} took the exception thrown${what}${caught.length ? `: ${caught.join(' and ')}` : ''}; its block runs`;
+		}
+		case 'throw':
+			return site.text === 'throw'
+				? 'throw: the exception being handled is thrown again, to the catch outside that takes it'
+				: `${site.text}: the exception is thrown, and the run goes on at the first catch outside that takes it`;
 		case 'break':
 			return `break: leaves the ${site.leaves ?? 'statement'}`;
 		case 'continue':
@@ -221,7 +260,8 @@ function sentence(moment, bytes) {
 	if (call === 'bare_newline') return `Wrote ${written}; the output waits in the buffer`;
 	if (call === 'set_field_width') return `Set the width of the next item written to ${argument(site.text)}`;
 	if (call === 'end_now') return `Ended the run at once with exit status ${argument(site.text)}`;
-	const changed = changes(locals, before, values, types);
+	const following = moment.next && meta.sites[moment.next[0]];
+	const changed = changes(locals, before, values, types, following?.kind === 'for range' ? following.declares : []);
 	if (changed.length) return `Set ${changed.join(' and ')}`;
 	return `Ran ${site.text}`;
 }

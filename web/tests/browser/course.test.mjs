@@ -168,4 +168,26 @@ describe('a program over the standard library', () => {
 		assert.deepEqual(page.problems, []);
 		await page.close();
 	});
+
+	test('forms_range: a range-for line counts each pass and its last check, and says which element it took', async () => {
+		const source = program('forms_range.cpp');
+		const page = await runEdit(source);
+		await waitReads(page, 1);
+		await page.type('Hello\n');
+		assert.equal((await waitExit(page)).status, '0');
+		await page.screen(/2 vowels/);
+		const runs = (text) => page.attr(`#source [data-line="${lineOf(source, text)}"]`, 'data-runs');
+		assert.equal(await runs('for (int mark : marks) {'), '6');
+		// Left by a break: no last check.
+		assert.equal(await runs('for (int mark : marks)#2'), '3');
+		assert.equal(await runs('for (char letter : word)'), '6');
+		await page.click('#step-first');
+		await page.click('#run-to-line');
+		await page.type(String(lineOf(source, 'for (char letter : word)')));
+		await page.press('Enter');
+		await page.until(() => document.getElementById('step-words').textContent.startsWith('Took'));
+		assert.equal(await page.text('#step-words'), "Took the 1st element of word: letter is 'H', and pass 1 runs.");
+		assert.deepEqual(page.problems, []);
+		await page.close();
+	});
 });

@@ -5,101 +5,13 @@
 // program waited, and the line it waited at; how it ended (its status, or
 // the exception that ended it, in words); and what the trace holds of it.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { availableParallelism } from 'node:os';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { Worker } from 'node:worker_threads';
 
-import { stepsOf } from '../../engine/layout.mjs';
-import { instantiate } from '../../engine/wasi.mjs';
-import { createRun } from '../../engine/worker.js';
-import { startMessage } from '../../engine/start.mjs';
 import { cellText, sizeText, valueText } from '../../page/format.js';
 import { framesAt } from '../../page/stepper.js';
 import { Trace, depthOf, valuesOf } from '../../page/trace.js';
 import { lineCounts, lineOf } from '../engine/harness.mjs';
-
-const here = new URL('programs/', import.meta.url).pathname;
-
-// Each file compiled once, by a few workers at once (compile-worker.mjs),
-// in the order the tests need them: file → a promise of its build.
-function compileAll(files) {
-	const settle = new Map();
-	const builds = new Map(files.map((file) => [file, new Promise((resolve, reject) => settle.set(file, { resolve, reject }))]));
-	// A test that fails before it awaits a later file's build must not
-	// leave that build's failure unhandled.
-	for (const build of builds.values()) build.catch(() => {});
-	const queue = [...files];
-	const workers = Math.min(queue.length, 4, availableParallelism());
-	for (let i = 0; i < workers; i++) {
-		const worker = new Worker(new URL('compile-worker.mjs', import.meta.url), {
-			workerData: { runtimeDir: process.env.RUNTIME_DIR, programsDir: here },
-		});
-		worker.on('message', ({ file, built, error }) => {
-			if (file !== undefined) {
-				if (error === undefined) settle.get(file).resolve(built);
-				else settle.get(file).reject(new Error(error));
-			}
-			if (queue.length > 0) worker.postMessage(queue.shift());
-			else worker.terminate();
-		});
-		worker.on('error', (error) => {
-			for (const { reject } of settle.values()) reject(error);
-		});
-	}
-	return builds;
-}
-
-async function compile(file) {
-	const built = await compiled.get(file);
-	assert.ok(built.ok, built.diagnostics.map((d) => d.text).join('\n'));
-	return { ...built, source: readFileSync(join(here, file)).toString('latin1') };
-}
-
-// Runs the module, typing `typed` one line at each wait and then Ctrl-D.
-// Resolves to {output, status, error, waits: [{line, screen}], counts, steps,
-// faultLine}: faultLine is the line a fault names, or that of its step.
-function run(built, typed) {
-	return new Promise((resolve) => {
-		const out = [];
-		const waits = [];
-		let counts = {};
-		const steps = [];
-		const traces = [];
-		let next = 0;
-		const send = (message) => setImmediate(() => worker.receive(message));
-		const output = () => Buffer.concat(out).toString('latin1');
-		const worker = createRun(
-			(message) => {
-				if (message.type === 'output') {
-					out.push(Buffer.from(message.bytes));
-					send({ type: 'ack', bytes: message.bytes.length });
-				} else if (message.type === 'trace') {
-					traces.push(message);
-					counts = message.counts;
-					// Steps sent anew from `from` take the place of those held.
-					if (message.from !== undefined) steps.length = 0;
-					if (message.batch) for (const step of stepsOf(message.batch)) steps.push(step);
-				} else if (message.type === 'waiting') {
-					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });
-					send(next < typed.length ? { type: 'line', bytes: new TextEncoder().encode(`${typed[next++]}\n`) } : { type: 'eof' });
-				} else if (message.type === 'exit' || message.type === 'error') {
-					const ended =
-						message.type === 'exit'
-							? { status: message.status }
-							: {
-									error: { fault: message.fault, message: message.message },
-									faultLine: message.line ?? built.meta.sites[message.site]?.line ?? null,
-								};
-					resolve({ output: output(), waits, counts, steps, traces, ...ended });
-				}
-			},
-			async (program, base, engine) => instantiate(await WebAssembly.compile(built.wasm), engine, 'asyncify'),
-		);
-		worker.receive(startMessage({ program: 'course', base: '', input: null }));
-	});
-}
+import { compileAll, compiledFile, run } from './harness.mjs';
 
 // waits: the text of the line each wait is at (null: the program runs
 // untraced) and the screen's end there, the prompt; counts: line text →
@@ -170,8 +82,8 @@ const programs = [
 		typed: ['21'],
 		output: 'A number: 21 doubled is 42\n',
 		status: 0,
-		waits: [[null, 'A number: ']],
-		untraced: /try/,
+		waits: [['std::getline(std::cin, text);', 'A number: ']],
+		counts: { 'try {': 1, 'int n = std::stoi(text);': 1, 'doubled is': 1, 'catch (const std::invalid_argument &)': 0 },
 	},
 	{
 		// std::stoi's exception, thrown by the library, caught by the program.
@@ -179,16 +91,16 @@ const programs = [
 		typed: ['many'],
 		output: 'A number: "many" is not a number\n',
 		status: 0,
-		waits: [[null, 'A number: ']],
-		untraced: /try/,
+		waits: [['std::getline(std::cin, text);', 'A number: ']],
+		counts: { 'try {': 1, 'doubled is': 0, 'catch (const std::invalid_argument &)': 1, 'is not a number': 1 },
 	},
 	{
 		file: 'number.cpp',
 		typed: ['99999999999'],
 		output: 'A number: 99999999999 is too large\n',
 		status: 0,
-		waits: [[null, 'A number: ']],
-		untraced: /try/,
+		waits: [['std::getline(std::cin, text);', 'A number: ']],
+		counts: { 'catch (const std::invalid_argument &)': 0, 'catch (const std::out_of_range &)': 1, 'is too large': 1 },
 	},
 	{
 		file: 'month.cpp',
@@ -226,11 +138,12 @@ const programs = [
 		output: 'and 1\ncat 1\ndog 1\nthe 2\n',
 		status: 0,
 		waits: [
-			[null, ''],
-			[null, ''],
-			[null, ''],
+			['while (std::cin >> word)', ''],
+			['while (std::cin >> word)', ''],
+			['while (std::cin >> word)', ''],
 		],
-		untraced: /range-based for/,
+		// Each word's pass, and the last check that finds none left.
+		counts: { 'for (const auto &[text, count] : counts)': 5, "std::cout << text << ' '": 4 },
 	},
 	{
 		file: 'roots.cpp',
@@ -418,6 +331,7 @@ const programs = [
 ];
 
 const compiled = compileAll([...new Set(programs.map((program) => program.file))]);
+const compile = (file) => compiledFile(compiled, file);
 
 for (const program of programs) {
 	test(`${program.file}, typed ${JSON.stringify(program.typed)}`, async () => {

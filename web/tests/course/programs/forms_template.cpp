@@ -1,0 +1,15 @@
+// The larger of two values of any type, by a function template.
+#include <iostream>
+#include <string>
+
+template <typename T>
+T larger(T a, T b)
+{
+	return a > b ? a : b;
+}
+
+int main()
+{
+	std::cout << larger(3, 7) << ' ' << larger(std::string("pear"), std::string("apple")) << '\n';
+	return 0;
+}
