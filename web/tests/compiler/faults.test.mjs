@@ -157,15 +157,14 @@ const faults = [
 		at: 'v[i]',
 	},
 	{
-		// A range-for leaves main untraced: the compiler's own check of a C
+		// A goto leaves main untraced: the compiler's own check of a C
 		// array still names the fault, by the array's type.
 		name: 'an array in a program the tracer cannot follow',
-		body: '	int a[3] = {1, 2, 3};\n	for (int x : a)\n		std::printf("%d", x);\n	int i;\n	std::scanf("%d", &i);\n	std::printf("%d\\n", a[i]);',
+		body: '	int a[3] = {1, 2, 3};\n	int i;\n	std::scanf("%d", &i);\n	if (i < 0)\n		goto done;\n	std::printf("%d\\n", a[i]);\ndone:\n	return 0;',
 		input: '5',
 		fault: 'index',
 		message: 'index 5 is outside an array of type int[3]',
 		at: 'a[i]',
-		output: '123',
 	},
 ];
 

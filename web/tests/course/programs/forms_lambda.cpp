@@ -1,4 +1,6 @@
 // Sorts names by length with a lambda, and counts the short ones.
+// Laid out as a learner writes it, each statement on its line.
+// clang-format off
 #include <algorithm>
 #include <iostream>
 #include <string>

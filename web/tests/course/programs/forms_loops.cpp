@@ -1,5 +1,7 @@
 // Asks for a number from 1 to 10, then prints its odd multiples up to 10
 // times, marking the large ones.
+// Laid out as a learner writes it, each statement on its line.
+// clang-format off
 #include <iostream>
 
 int main()

@@ -1,5 +1,7 @@
 // Adds up a list of marks, counts those that pass, finds the first high
 // one, and counts the vowels of a word typed.
+// Laid out as a learner writes it, each statement on its line.
+// clang-format off
 #include <iostream>
 #include <string>
 #include <vector>

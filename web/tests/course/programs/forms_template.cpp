@@ -1,4 +1,6 @@
 // The larger of two values of any type, by a function template.
+// Laid out as a learner writes it, each statement on its line.
+// clang-format off
 #include <iostream>
 #include <string>
 
