@@ -308,6 +308,8 @@ function valuesOf(batch, k, mask) {
 // The most steps a batch may reach back: what the worker keeps of the
 // module's rings (a power of two).
 export const KEPT_RING = 131072;
+// Tests copied out again each time, as they may not yet have been made.
+const OPEN_TESTS = 64;
 
 // The trace of `module` as wasi.mjs instantiates it.
 export function traceMemory(module) {
@@ -354,8 +356,11 @@ export function traceMemory(module) {
 			const t = reader.total();
 			copy(ring, layout.step_size, layout.ring_steps, keptSteps, KEPT_RING, Math.max(collected, t - layout.ring_steps), t);
 			collected = t;
+			// The latest tests again: a test is made as its statement runs
+			// (a read in it may wait, a call in it run on), after its step.
 			const tested = u64(layout.tested);
-			copy(tests, layout.test_size, layout.ring_steps, keptTests, KEPT_RING, Math.max(collectedTests, tested - layout.ring_steps), tested);
+			const again = Math.max(0, collectedTests - OPEN_TESTS);
+			copy(tests, layout.test_size, layout.ring_steps, keptTests, KEPT_RING, Math.max(again, tested - layout.ring_steps), tested);
 			collectedTests = tested;
 		},
 		// Steps so far.

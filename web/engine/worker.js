@@ -93,10 +93,17 @@ export function createRun(post, load) {
 	let heldFrom = 0;
 	let lastWindow = 0;
 
+	// The step a read waits in was sent before its statement ended: its
+	// test, if it is one, was not yet made (while (std::cin >> n)).  The
+	// next message sends it again (`again`), as it stands when it has.
+	let unfinished = false;
+
 	function postSteps(from, t, fields) {
-		const { batch, transfer } = trace.batch(from);
+		const again = unfinished && from === sentTotal && from > 0;
+		unfinished = false;
+		const { batch, transfer } = trace.batch(again ? from - 1 : from);
 		sentTotal = t;
-		post({ type: 'trace', batch, ...fields, counts: trace.counts(), total: t }, transfer);
+		post({ type: 'trace', batch, ...fields, ...(again ? { again } : {}), counts: trace.counts(), total: t }, transfer);
 	}
 
 	// The steps since the last message.  A program that outruns the page
@@ -198,6 +205,7 @@ export function createRun(post, load) {
 		},
 		async awaitInput() {
 			flushAll();
+			unfinished = tracing && sentTotal > 0;
 			// Lines the page sent while the program was busy are still in
 			// the worker's queue of messages: take them before saying the
 			// program waits.

@@ -65,10 +65,13 @@ export class Trace {
 
 	// A trace message: `batch` null for one that only brings the counts on
 	// while the program outruns the page.
-	add({ batch, dropped = 0, from = null, counts, total }) {
+	add({ batch, dropped = 0, from = null, again = false, counts, total }) {
 		this.counts = counts;
 		this.total = total;
 		if (!batch) return;
+		// The batch starts with the latest step kept, once more, now that its
+		// statement has ended.
+		if (again && dropped === 0 && from === null && this.length > 0) this.dropLast();
 		// The steps kept are the latest, one after another: when the worker
 		// left some out, those before them go too; steps sent once more from
 		// `from` take the place of all kept.
@@ -116,6 +119,14 @@ export class Trace {
 		this.length -= dropped;
 		for (const entry of this.batches) entry.start -= dropped;
 		this.made.clear();
+	}
+
+	dropLast() {
+		const entry = this.batches[this.batches.length - 1];
+		entry.batch = { ...entry.batch, count: entry.batch.count - 1 };
+		if (entry.batch.count === 0) this.batches.pop();
+		this.length -= 1;
+		this.made.delete(this.length);
 	}
 
 	// The batch that holds kept step i, and its place there.

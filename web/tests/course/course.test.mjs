@@ -42,6 +42,17 @@ const programs = [
 			['while (std::cin >> number)', 'Ctrl-D:\n'],
 		],
 		counts: { 'while (std::cin >> number)': 5, 'total += number;': 4, 'std::cout << count': 1 },
+		// Each test as it ended, though it waited for its line: the test's
+		// pass and value.
+		tests: {
+			'while (std::cin >> number)': [
+				[1, true],
+				[2, true],
+				[3, true],
+				[4, true],
+				[5, false],
+			],
+		},
 	},
 	{
 		file: 'twosum.cpp',
@@ -368,6 +379,11 @@ for (const program of programs) {
 				values,
 				text,
 			);
+		}
+		for (const [text, tests] of Object.entries(program.tests ?? {})) {
+			const line = lineOf(built.source, text);
+			const made = ran.steps.filter((step) => built.meta.sites[step[0]].line === line).map((step) => [step[6]?.pass, step[6]?.value]);
+			assert.deepEqual(made, tests, text);
 		}
 		// Main's values at its last step, as the values table shows them.
 		if (program.values) {

@@ -75,6 +75,8 @@ export function run(built, typed) {
 					counts = message.counts;
 					// Steps sent anew from `from` take the place of those held.
 					if (message.from !== undefined) steps.length = 0;
+					// The step a read waited in, again, now that it has ended.
+					if (message.again) steps.pop();
 					if (message.batch) for (const step of stepsOf(message.batch)) steps.push(step);
 				} else if (message.type === 'waiting') {
 					waits.push({ line: built.meta.sites[message.site]?.line ?? null, screen: output() });

@@ -80,6 +80,7 @@ function heldSteps(traces) {
 			steps = stepsOf(t.batch);
 			dropped = t.from;
 		} else {
+			if (t.again) steps.pop();
 			for (const step of stepsOf(t.batch)) steps.push(step);
 			dropped += t.dropped;
 		}
