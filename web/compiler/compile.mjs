@@ -74,6 +74,11 @@ function untraced(source, sourcePath) {
 	return bytes;
 }
 
+// An error of the whole file, said at its first line as clang says one.
+function wholeFileError(message) {
+	return { file: 'main.cpp', line: 1, column: 1, severity: 'error', message, text: `main.cpp:1:1: error: ${message}`, notes: [] };
+}
+
 // `source`: main.cpp's bytes; `traced`: false to build it without the
 // tracer.  `stage(name)` hears of each step as it
 // starts ('parsing', 'tracing', 'compiling', 'asyncify').  `asyncify`:
@@ -98,16 +103,7 @@ export async function compileProgram({
 }) {
 	if (source.length > MAX_SOURCE_BYTES) {
 		const message = `the program is ${Math.ceil(source.length / 1024)} KiB long, and the page compiles at most ${MAX_SOURCE_BYTES / 1024} KiB`;
-		const tooLong = {
-			file: 'main.cpp',
-			line: 1,
-			column: 1,
-			severity: 'error',
-			message,
-			text: `main.cpp:1:1: error: ${message}`,
-			notes: [],
-		};
-		return { ok: false, wasm: null, meta: null, diagnostics: [tooLong], untraced: null, notes: [] };
+		return { ok: false, wasm: null, meta: null, diagnostics: [wholeFileError(message)], untraced: null, notes: [] };
 	}
 	stage('parsing');
 	const prelude = choosePrelude(JSON.parse(new TextDecoder().decode(runtime[preludesFile])), new TextDecoder().decode(source));
@@ -116,16 +112,7 @@ export async function compileProgram({
 	if (!parsed.ok) return { ok: false, wasm: null, meta: null, diagnostics: found, untraced: null, notes: [] };
 	// The C library would run a main of its own, which ends with status 71.
 	if (findMain(parsed.ast) === null) {
-		const message = 'the program has no main function, so there is nothing to run';
-		const missing = {
-			file: 'main.cpp',
-			line: 1,
-			column: 1,
-			severity: 'error',
-			message,
-			text: `main.cpp:1:1: error: ${message}`,
-			notes: [],
-		};
+		const missing = wholeFileError('the program has no main function, so there is nothing to run');
 		return { ok: false, wasm: null, meta: null, diagnostics: [...found, missing], untraced: null, notes: [] };
 	}
 	stage('tracing');
